@@ -2,6 +2,7 @@
 
 #include "Printing/document/PrintPreviewU.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QMetaProperty>
@@ -91,4 +92,15 @@ QStringList DescribeDocument(TPrintPreview& Doc) {
   for (QObject* item : Doc.Items()) Describe(*item, item->objectName() + QLatin1Char('.'), out);
   Describe(Doc, QStringLiteral("PrintPreview."), out);
   return out;
+}
+
+int PdfPageCount(const QString& FileName) {
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray all = file.readAll();
+  if (!all.startsWith("%PDF-")) return -1;
+  // Page objects, not the page tree ("/Type /Pages").
+  int count = 0;
+  for (const char* end : {"\n", "\r", " ", "/", ">"}) count += static_cast<int>(all.count(QByteArray("/Type /Page") + end));
+  return count;
 }

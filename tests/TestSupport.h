@@ -34,6 +34,10 @@ QStringList DescribeDocument(TPrintPreview& Doc);
 // colour gradient, so that scaling and turning can be told apart.
 QString WritePicture(const QTemporaryDir& Dir, const QString& Name, int W, int H);
 
+// The number of pages of a PDF file written by the PDF printer (-1 when the
+// file cannot be read or is no PDF).
+int PdfPageCount(const QString& FileName);
+
 // The message of the exception of type E that F throws, or "<no exception>".
 template <class E, class F>
 QString MessageOf(F&& f) {

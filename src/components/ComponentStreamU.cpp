@@ -1597,7 +1597,17 @@ void ResetUnwritten(QObject& Obj, const QString& Prefix, const QSet<QString>& Wr
           return w.compare(path, Qt::CaseInsensitive) == 0;
         }))
       continue;
-    if (e.StoredCondition && !(StoredAtWrite && StoredAtWrite(*e.StoredCondition))) continue;
+    if (e.StoredCondition && !(StoredAtWrite && StoredAtWrite(*e.StoredCondition))) {
+      // Left out because the component's own condition did not hold (a font
+      // not yet assigned): one that can be reset goes back to that state,
+      // unless the data gives some of its sub-properties.
+      const QString subPath = path + QLatin1Char('.');
+      const bool partlyWritten = std::any_of(Written.begin(), Written.end(), [&](const QString& w) {
+        return w.startsWith(subPath, Qt::CaseInsensitive);
+      });
+      if (p.isResettable() && !partlyWritten) p.reset(&Obj);
+      continue;
+    }
     if (IsObjectPointer(p)) {
       // References are settled by whoever reads the records; the
       // properties of a sub-object are its owner's.

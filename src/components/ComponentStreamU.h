@@ -196,7 +196,9 @@ QObject* ReadComponentDataText(QIODevice& AStream, QObject* AComponent,
 // property not in AWritten (paths, sub-objects' properties as "Font.Height",
 // matched without regard to case). A property with a stored condition is given its default
 // only when StoredAtWrite answers true for the condition's method name
-// (the condition held when the data was written); references are left
+// (the condition held when the data was written); otherwise it was left out
+// because its condition did not hold, and a property declared with a RESET
+// function is reset (none of its sub-properties written); references are left
 // alone. The readers above do this first, before the data's values, when
 // given AResetUnwritten and a component to read into.
 void ResetUnwrittenProperties(QObject& AComponent, const QSet<QString>& AWritten, const TStoredAtWrite& StoredAtWrite);

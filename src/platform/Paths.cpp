@@ -53,4 +53,22 @@ QString ThumbnailCacheDir() {
   return Ensure(base + QStringLiteral("/Morvek/Common/Cache")) + QLatin1Char('/');
 }
 
+bool MatchesMaskList(const QString& FileName, const QString& Masks) {
+  const QString name = QFileInfo(FileName).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  // No extension at all: only a catch-all takes the name.
+  const QString ext = dot < 0 || dot == name.size() - 1 ? QString() : name.mid(dot + 1);
+  bool any = false;
+  for (const QString& part : Masks.split(QLatin1Char(';'))) {
+    const QString mask = part.trimmed();
+    if (mask.isEmpty()) continue;
+    any = true;
+    if (mask == QLatin1String("*.*") || mask == QLatin1String("*")) return true;
+    if (!ext.isEmpty() && mask.startsWith(QLatin1String("*.")) &&
+        QStringView(mask).mid(2).compare(ext, Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return !any;
+}
+
 }  // namespace Paths

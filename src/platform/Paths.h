@@ -25,4 +25,10 @@ QString ProgramFile(const QString& FileName);
 // /Morvek/Common/Cache/ (with the trailing slash).
 QString ThumbnailCacheDir();
 
+// Whether a file name matches a list of masks "*.EXT;*.EXT;..." (any case,
+// the last ";" optional). A mask "*.*", or an empty list, takes every name;
+// otherwise the name's extension must equal a mask's, so a name without an
+// extension (or ending in ".") is taken by the catch-all only.
+bool MatchesMaskList(const QString& FileName, const QString& Masks);
+
 }  // namespace Paths

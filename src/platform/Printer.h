@@ -127,6 +127,12 @@ public:
   int PageNumber() const { return FPageNumber; }
   QPainter* Canvas();
 
+  // A print run: one job, or one job per page. The files the run's jobs
+  // wrote (a printer that writes files, such as the PDF printer), in job
+  // order; empty for a printer queue.
+  void BeginRun() { FRunFiles.clear(); }
+  QStringList RunFiles() const { return FRunFiles; }
+
   // The bitmap transfers of the banded picture output, onto a canvas of this
   // printer. StretchDIBits draws a device-independent bitmap stretched into
   // Dest and answers the number of scan lines the device took (0 when it
@@ -144,6 +150,8 @@ protected:
   virtual void DoNewPage() = 0;
   virtual void DoEndDoc() = 0;
   virtual void DoAbort() = 0;
+  // A job of the run writes this file.
+  void AddRunFile(const QString& FileName) { FRunFiles.append(FileName); }
 
 private:
   void CheckPrinting(bool Value) const;
@@ -153,6 +161,7 @@ private:
   bool FAborted = false;
   int FPageNumber = 0;
   QPainter* FCanvas = nullptr;
+  QStringList FRunFiles;
 };
 
 // The program's printer: created on first use (the Qt back-end) unless one

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -45,9 +46,63 @@ void TQtPrinter::RefreshPrinters() {
   DoSetPrinterIndex(i >= 0 ? i : DefaultPrinterIndex());
 }
 
+namespace {
+
+// The name itself when no file has it, else the first of "<base> (2).<ext>",
+// "<base> (3).<ext>", ... that none has.
+QString FreeFileName(const QString& FileName) {
+  if (!QFileInfo::exists(FileName)) return FileName;
+  const QFileInfo info(FileName);
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  const QString stem = info.dir().filePath(info.completeBaseName());
+  for (int n = 2;; ++n) {
+    const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
+    if (!QFileInfo::exists(candidate)) return candidate;
+  }
+}
+
+}  // namespace
+
 void TQtPrinter::SetPdfFileName(const QString& Value) {
   FPdfFileName = Value;
-  if (IsPdf()) FPrinter->setOutputFileName(FPdfFileName);
+  FChosenPdfFile.clear();
+  if (IsPdf()) OfferPdfFile();
+}
+
+void TQtPrinter::ChoosePdfFile(const QString& Value) {
+  FChosenPdfFile = Value;
+  if (IsPdf()) {
+    FOfferedPdfFile = Value;
+    FPrinter->setOutputFileName(Value);
+  }
+}
+
+void TQtPrinter::OfferPdfFile() {
+  FOfferedPdfFile = FChosenPdfFile.isEmpty() ? FreeFileName(FPdfFileName) : FChosenPdfFile;
+  FPrinter->setOutputFileName(FOfferedPdfFile);
+}
+
+QString TQtPrinter::PdfFileForJob() {
+  const QStringList written = RunFiles();
+  if (!written.isEmpty()) {
+    // A further job of the run: beside the first, numbered in job order.
+    const QFileInfo first(written.first());
+    const QString suffix = first.suffix().isEmpty() ? QString() : QLatin1Char('.') + first.suffix();
+    return FreeFileName(
+        first.dir().filePath(QStringLiteral("%1-%2%3").arg(first.completeBaseName()).arg(written.size() + 1).arg(suffix)));
+  }
+  // A name given to the printer other than the one offered was chosen by
+  // the user in the print dialog.
+  const QString given = FPrinter->outputFileName();
+  if (!given.isEmpty() && given != FOfferedPdfFile) FChosenPdfFile = given;
+  if (!FChosenPdfFile.isEmpty()) {
+    const QString chosen = FChosenPdfFile;
+    // Later prints go beside it, without replacing it.
+    FPdfFileName = chosen;
+    FChosenPdfFile.clear();
+    return chosen;
+  }
+  return FreeFileName(FPdfFileName);
 }
 
 void TQtPrinter::DoSetPrinterIndex(int Value) {
@@ -55,7 +110,7 @@ void TQtPrinter::DoSetPrinterIndex(int Value) {
   if (IsPdf()) {
     FPrinter->setPrinterName(QString());
     FPrinter->setOutputFormat(QPrinter::PdfFormat);
-    FPrinter->setOutputFileName(FPdfFileName);
+    OfferPdfFile();
     FPrinter->setResolution(PdfResolution);
     // A file has no unprintable strips: the document's margins rule.
     FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -166,11 +221,18 @@ int TQtPrinter::GetDeviceCaps(TDeviceCap Cap) const {
 QPainter* TQtPrinter::DoBeginDoc() {
   FPrinter->setDocName(Title());
   FPrinter->setFullPage(false);
+  QString file;
+  if (IsPdf()) {
+    file = PdfFileForJob();
+    FPrinter->setOutputFileName(file);
+  }
   FPainter = std::make_unique<QPainter>();
   if (!FPainter->begin(FPrinter.get())) {
     FPainter.reset();
+    if (IsPdf()) OfferPdfFile();
     throw EPrinter(QStringLiteral("The printer \"%1\" cannot start the print job.").arg(Printers().value(FIndex)));
   }
+  if (IsPdf()) AddRunFile(file);
   return FPainter.get();
 }
 
@@ -181,10 +243,12 @@ void TQtPrinter::DoNewPage() {
 void TQtPrinter::DoEndDoc() {
   if (FPainter) FPainter->end();
   FPainter.reset();
+  if (IsPdf()) OfferPdfFile();
 }
 
 void TQtPrinter::DoAbort() {
   FPrinter->abort();
   if (FPainter && FPainter->isActive()) FPainter->end();
   FPainter.reset();
+  if (IsPdf()) OfferPdfFile();
 }

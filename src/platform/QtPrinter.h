@@ -32,10 +32,19 @@ public:
   // still there).
   void RefreshPrinters();
 
-  // The PDF printer's name in the list, its output file and resolution.
+  // The PDF printer's name in the list, where its files go and its
+  // resolution. A job never replaces a file it did not write itself: the
+  // first job of a run writes PdfFileName, or the first free name beside it
+  // ("Tavora (2).pdf"); the further jobs of a run (pages printed
+  // separately) write "<first>-2.pdf", "<first>-3.pdf", ... (each free).
+  // Only a file the user chose (ChoosePdfFile, or the file name given to
+  // QtPrinter() in the print dialog) is written as it is, replacing it.
   static QString PdfPrinterName();
   QString PdfFileName() const { return FPdfFileName; }
   void SetPdfFileName(const QString& Value);
+  void ChoosePdfFile(const QString& Value);
+  // The file the next job would write (the file the print dialog shows).
+  QString NextPdfFile() const { return FOfferedPdfFile; }
   static constexpr int PdfResolution = 600;
 
 protected:
@@ -50,6 +59,9 @@ protected:
 private:
   bool IsPdf() const { return FIndex == static_cast<int>(FQueues.size()); }
   void SyncDeviceMode();
+  // Shows the next free name as the printer's output file.
+  void OfferPdfFile();
+  QString PdfFileForJob();
 
   QStringList FQueues;
   QString FDefaultQueue;
@@ -58,4 +70,6 @@ private:
   std::unique_ptr<QPainter> FPainter;
   TDeviceMode FDevMode;
   QString FPdfFileName;
+  QString FOfferedPdfFile;  // what the printer was given as its output file
+  QString FChosenPdfFile;   // the user's choice for the next run
 };

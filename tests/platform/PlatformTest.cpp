@@ -327,11 +327,5 @@ TEST(TQtPrinter, APdfFilePrinterIsAlwaysThereAndPrints) {
   p.Canvas()->fillRect(QRect(0, 0, p.PageWidth() / 2, p.PageHeight() / 2), Qt::black);
   p.NewPage();
   p.EndDoc();
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(out.read(5).startsWith("%PDF-"));
-  const QByteArray all = out.readAll();
-  EXPECT_EQ(all.count("/Type /Page\n") + all.count("/Type /Page\r") + all.count("/Type /Page ") +
-                all.count("/Type /Page/") + all.count("/Type /Page>"),
-            2);
+  EXPECT_EQ(PdfPageCount(file), 2);
 }

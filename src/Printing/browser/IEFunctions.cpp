@@ -1,6 +1,7 @@
 #include "Printing/browser/IEFunctions.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 #include "platform/images/Images.h"
 
 #include <QDir>
@@ -105,7 +106,8 @@ bool TIEFunctions::LoadImageFile(QImage& Bitmap, const QString& FileName, bool S
   Bitmap = WhitePixel();
   return Run(ShowProgress, [&] {
     TImageFormat format = FormatFromExtension(FileName);
-    if (format == TImageFormat::Unknown && !matchesExtensionList(FileName, FFalseExtensionformats))
+    if (format == TImageFormat::Unknown &&
+        (FFalseExtensionformats.isEmpty() || !matchesExtensionList(FileName, FFalseExtensionformats)))
       throw EIEFunctionError(QStringLiteral("Unknown Extension"));
     const QByteArray data = ReadFileBytes(FileName);
     if (format == TImageFormat::Unknown) {
@@ -198,12 +200,7 @@ QRect TIEFunctions::FitRect(int ImageWidth, int ImageHeight, QRect& OutRect, boo
 // --- Files and folders --------------------------------------------------------
 
 bool matchesExtensionList(const QString& FileName, const QString& ExtList) {
-  const QString list = ExtList.toUpper();
-  if (list == QLatin1String("*.*") || list == QLatin1String("*.*;")) return true;
-  const QString name = QFileInfo(FileName).fileName();
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString ext = dot < 0 || dot == name.size() - 1 ? QStringLiteral(".aaa") : name.mid(dot);
-  return (list + QLatin1Char(';')).contains(ext.toUpper() + QLatin1Char(';'));
+  return Paths::MatchesMaskList(FileName, ExtList);
 }
 
 bool listFolder(const QString& Folder, const QString& ExtList, QStringList& List, bool FullNames) {

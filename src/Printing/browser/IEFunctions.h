@@ -78,8 +78,8 @@ private:
   bool FQuiet = false;
 };
 
-// True when the list is "*.*" (or "*.*;") or holds the file's extension as
-// "*.EXT;" (case-insensitive). A name without extension counts as ".aaa".
+// True when the list holds "*.*" or the file's extension as "*.EXT"
+// (case-insensitive); Paths::MatchesMaskList.
 bool matchesExtensionList(const QString& FileName, const QString& ExtList);
 
 // Fills List with the entries of a folder (files and folders, in the file

@@ -79,6 +79,14 @@ int TPreviewItem::PrintPreviewIndex() const {
   return FPrintPreview->Items().IndexOf(this);
 }
 
+void TPreviewItem::SettleAttachPosition() {
+  const TPreviewItem* caption = FAttachedPreviewItem;
+  if (!caption) return;
+  const bool leftOf = caption->PrintRight() <= FPrintLeft;
+  const bool below = caption->PrintTop() >= PrintBottom();
+  FAttachPosition = leftOf || (!below && caption->FIntRotation % 2 != 0) ? apLeft : apBelow;
+}
+
 void TPreviewItem::SetAttachedPreviewItem(TPreviewItem* Value) {
   if (Value == FAttachedPreviewItem) return;
   // A caption is a text item without a caption of its own, attached to an

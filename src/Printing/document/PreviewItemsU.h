@@ -114,6 +114,10 @@ public:
   }
   // Attaches this item to Value as its caption (nullptr: detaches it).
   void SetAttacher(TPreviewItem* Value);
+  // Works out again on which side the caption sits (records do not keep
+  // it): left of the item when it lies there or is turned, as on a page on
+  // its side, else below.
+  void SettleAttachPosition();
   // The cell the automatic layout gave the item.
   int LayoutLeft() const { return FLayoutPosition.Left; }
   void SetLayoutLeft(int Value) { FLayoutPosition.Left = Value; }

@@ -4,6 +4,7 @@
 #include "Printing/persist/DocumentFileU.h"
 #include "Printing/text/PreviewTextU.h"
 #include "platform/Exceptions.h"
+#include "platform/Paths.h"
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -95,6 +96,12 @@ void TPenProperties::SetWidth(int Value) { FTarget->setWidth(std::clamp(Value, 0
 
 void TFontProperties::Change() {
   if (OnChange) OnChange();
+}
+
+void TFontProperties::ResetDefaults() {
+  FCharset = 1;
+  FColor = Qt::black;
+  FPitch = fpDefault;
 }
 
 void TFontProperties::SetCharset(int Value) {
@@ -807,12 +814,7 @@ IPreviewable* TPrintPreview::AddImageItem(TPreviewItem* Image, unsigned Flags) {
 }
 
 bool TPrintPreview::MatchesMasks(const QString& Name, const QString& Masks) {
-  if (Masks == QLatin1String("*.*") || Masks == QLatin1String("*.*;")) return true;
-  const QString fileName = QFileInfo(Name).fileName();
-  const int dot = static_cast<int>(fileName.lastIndexOf(QLatin1Char('.')));
-  QString ext = dot >= 0 ? fileName.mid(dot).toUpper() : QString();
-  if (ext.isEmpty() || ext == QLatin1String(".")) ext = QStringLiteral(".AAA");
-  return (Masks.toUpper() + QLatin1Char(';')).contains(ext + QLatin1Char(';'));
+  return Paths::MatchesMaskList(Name, Masks);
 }
 
 void TPrintPreview::AddFromDirectory(const QString& Directory, const QString& Masks, unsigned Flags) {
@@ -1121,6 +1123,7 @@ void TPrintPreview::Print(int StartPage, int EndPage) {
   } finally{[&] {
     CallGuarded([&] {
       report(QStringLiteral("Printing complete."), 0);
+      if (!FLastPrintFiles.isEmpty()) report(PrintedFilesText(FLastPrintFiles), 0);
       cursor.Restore();
       if (OnAfterPrint) OnAfterPrint(this);
     });
@@ -1129,6 +1132,8 @@ void TPrintPreview::Print(int StartPage, int EndPage) {
   const int first = std::max(StartPage - 1, 0);
   const int last = std::min(EndPage - 1, PageCount() - 1);
   TPrinter& printer = Printer();
+  FLastPrintFiles.clear();
+  printer.BeginRun();
   printer.SetTitle(FPrinterTitle);
   printer.BeginDoc();
   bool printedBefore = false;
@@ -1166,7 +1171,15 @@ void TPrintPreview::Print(int StartPage, int EndPage) {
   }
   report(QStringLiteral("Spooling."), 0);
   printer.EndDoc();
+  FLastPrintFiles = printer.RunFiles();
   MarkPrinted();
+}
+
+QString TPrintPreview::PrintedFilesText(const QStringList& Files) {
+  if (Files.isEmpty()) return QString();
+  const QString first = QDir::toNativeSeparators(Files.first());
+  if (Files.size() == 1) return QStringLiteral("Printed to \"%1\".").arg(first);
+  return QStringLiteral("Printed to \"%1\" and %2 more files beside it.").arg(first).arg(Files.size() - 1);
 }
 
 TPrintPreview::TStatistics TPrintPreview::Statistics() const {

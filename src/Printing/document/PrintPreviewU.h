@@ -316,6 +316,9 @@ public:
   void SetPitch(TFontPitch Value);
   TFontStyles Style() const;
   void SetStyle(TFontStyles Value);
+  // The record's own values (charset, colour, pitch) back to their defaults,
+  // without a change notice; the owner resets the font itself.
+  void ResetDefaults();
 
   std::function<void()> OnChange;
 
@@ -607,6 +610,10 @@ public:
   // uoPrintSeparatePages, SeparateJobPause milliseconds apart.
   void Print(int StartPage, int EndPage);
   int SeparateJobPause = 1000;
+  // The files the last completed print wrote (a printer that writes files),
+  // in job order; the run's last status says where they are.
+  QStringList LastPrintFiles() const { return FLastPrintFiles; }
+  static QString PrintedFilesText(const QStringList& Files);
   // The figures of the statistics dialog.
   struct TStatistics {
     int Images = 0;
@@ -803,6 +810,7 @@ private:
   QString FPrinterTitle = QStringLiteral("Tavora");
   int FCachedBitmapSize = 512;
   TBitmapCache FKeepBitmapsInMemory = bcCompressed;
+  QStringList FLastPrintFiles;
   QPointer<TPagePreview> FSelectedPage;
   QPointer<QObject> FSelectedItem;
   int FMarginLeft = 0, FMarginRight = 0, FMarginTop = 0, FMarginBottom = 0;

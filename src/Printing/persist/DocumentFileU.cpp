@@ -271,6 +271,8 @@ void TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh
         throw;
       }
       SettleOwners(Document);
+      for (int i = 0; i < Document.FItems.Count(); ++i)
+        if (TPreviewItem* item = Document.FItems.Item(i)) item->SettleAttachPosition();
     }
 
     // What the records did not name goes: captions first, then the other

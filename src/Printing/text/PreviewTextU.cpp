@@ -65,6 +65,14 @@ void TPreviewText::SetFont(const QFont& Value) {
   update();
 }
 
+void TPreviewText::ResetFont() {
+  FFont = DefaultTextFont();
+  FFontProperties->ResetDefaults();
+  FFontAssigned = false;
+  Invalidate();
+  update();
+}
+
 void TPreviewText::SetTransparent(bool Value) {
   if (Value == FTransparent) return;
   FTransparent = Value;
@@ -132,8 +140,11 @@ int TPreviewText::GetMemoryUsed() {
 
 void TPreviewText::PaintContent(QPainter& Canvas) {
   if (!FPagePreview || FPagePreview->isHidden()) return;
-  if (!FCacheValid || FCache.isNull()) {
-    QImage rendered = Render(width(), height(), Trunc(FScale * 254.0), TotalRotation());
+  // A zoom that leaves the box's size in pixels as it was still changes the
+  // resolution the text is laid out at.
+  const int resolution = Trunc(FScale * 254.0);
+  if (!FCacheValid || FCache.isNull() || FCacheResolution != resolution || FCache.size() != size()) {
+    QImage rendered = Render(width(), height(), resolution, TotalRotation());
     if (FTransparent) {
       // The transparent colour is left out.
       QImage masked = rendered.convertToFormat(QImage::Format_ARGB32);
@@ -147,6 +158,7 @@ void TPreviewText::PaintContent(QPainter& Canvas) {
     }
     FCache = rendered;
     FCacheValid = true;
+    FCacheResolution = resolution;
   }
   if (!FCache.isNull()) Canvas.drawImage(rect(), FCache);
   if (!FSelected) {
@@ -154,6 +166,11 @@ void TPreviewText::PaintContent(QPainter& Canvas) {
     Canvas.setPen(QPen(Qt::black, 2, Qt::DashLine));
     Canvas.drawRect(QRect(1, 1, width() - 2, height() - 2));
   }
+}
+
+void TPreviewText::resizeEvent(QResizeEvent* Event) {
+  Invalidate();
+  TPreviewItem::resizeEvent(Event);
 }
 
 void TPreviewText::mouseDoubleClickEvent(QMouseEvent* Event) {

@@ -19,7 +19,7 @@ class TPreviewText : public TPreviewItem {
   Q_OBJECT
   Q_CLASSINFO("stored:Font", "FontAssigned")
   Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
-  Q_PROPERTY(TFontProperties* Font READ FontProperties)
+  Q_PROPERTY(TFontProperties* Font READ FontProperties RESET ResetFont)
   Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
   Q_PROPERTY(QColor TransparentColor READ TransparentColor WRITE SetTransparentColor)
 
@@ -38,6 +38,9 @@ public:
   QFont Font() const { return FFont; }
   void SetFont(const QFont& Value);
   Q_INVOKABLE bool FontAssigned() const { return FFontAssigned; }
+  // Back to the default font, not assigned (a record read back that was
+  // written before a font was given).
+  void ResetFont();
   // The font as records hold it; a change through it assigns the font.
   TFontProperties* FontProperties() const { return FFontProperties; }
   bool Transparent() const { return FTransparent; }
@@ -52,6 +55,8 @@ public:
   // bitmap beyond the size limit is rendered at a reduced scale.
   QImage Render(int W, int H, int Resolution, int QuarterTurns);
   bool HasCache() const { return FCacheValid; }
+  // The screen rendering as it was last drawn (null when there is none).
+  const QImage& CachedRendering() const { return FCache; }
   // The most pixels a rendering may have.
   static constexpr qint64 MaxRenderPixels = 6000LL * 6000LL;
 
@@ -68,6 +73,9 @@ public:
 protected:
   void PaintContent(QPainter& Canvas) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  // However the box got its new size (a zoom, a fit, a layout), the text is
+  // wrapped and rendered again at it.
+  void resizeEvent(QResizeEvent* Event) override;
 
 private:
   void Invalidate();
@@ -80,4 +88,5 @@ private:
   QColor FTransparentColor = Qt::white;
   QImage FCache;  // the rendering for the screen, white left out when transparent
   bool FCacheValid = false;
+  int FCacheResolution = 0;  // the pixels per inch it was rendered at
 };

@@ -284,8 +284,10 @@ TEST(FileHelpers, ExtensionListTest) {
   } cases[] = {
       {"a.jpg", "*.JPG;*.PNG;", true},    {"a.JPG", "*.jpg", true},           {"dir.x/a.png", "*.JPG;*.PNG", true},
       {"a.pg", "*.JPG;", false},          {"a.jpgx", "*.JPG;", false},        {"a.bmp", "*.JPG;*.PNG;", false},
-      {"noext", "*.JPG;", false},         {"noext", "*.AAA;", true},          {"dot.", "*.aaa", true},
-      {"anything.q", "*.*", true},        {"anything", "*.*;", true},         {"a.jpg", "", false},
+      {"noext", "*.JPG;", false},         {"noext", "*.AAA;", false},         {"dot.", "*.aaa", false},
+      {"noext.aaa", "*.AAA;", true},      {"a.peg", "*.JPEG;", false},        {"a.jpeg", "*.JPG;*.JPEG", true},
+      {"anything.q", "*.*", true},        {"anything", "*.*;", true},         {"noext", "*.JPG;*.*", true},
+      {"a.jpg", "", true},                {"noext", "", true},                {"a.jpg", " *.jpg ;", true},
   };
   for (const TCase& c : cases) EXPECT_EQ(matchesExtensionList(c.Name, c.List), c.Matches) << c.Name << " " << c.List;
 }

@@ -183,6 +183,8 @@ TEST_F(ImageItemTest, AddFromDirectoryTakesTheMaskedNames) {
       {QStringLiteral("*.JPG;*.PNG;"), {"a.jpg", "b.PNG", "sub.jpg"}},
       {QStringLiteral("*.JPG;*.PNG"), {"a.jpg", "b.PNG", "sub.jpg"}},
       {QStringLiteral("*.*"), {"a.jpg", "b.PNG", "c.gif", "d.", "readme", "sub.jpg"}},
+      // Names without an extension are taken by the catch-all only.
+      {QStringLiteral("*.AAA;*.GIF"), {"c.gif"}},
   };
   for (const auto& c : cases) {
     doc->ClearAll();

@@ -2,8 +2,13 @@
 
 #include "TestSupport.h"
 #include "platform/Exceptions.h"
+#include "platform/QtPrinter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -250,3 +255,74 @@ TEST_F(PrintRunTest, StatisticsCountPicturesTextBoxesPagesAndMemory) {
 }
 
 #include "PrintRunTest.moc"
+
+// The PDF-file printer: each job of a run of separate pages writes a file of
+// its own, a later print goes beside the earlier ones, and only a file the
+// user chose in the print dialog is replaced.
+TEST(PdfPrintRun, NoJobReplacesAFileItDidNotWrite) {
+  QTemporaryDir dir;
+  auto owned = std::make_unique<TQtPrinter>();
+  TQtPrinter& qt = *owned;
+  struct TRestore {
+    std::unique_ptr<TPrinter> Previous;
+    ~TRestore() { SetPrinter(std::move(Previous)); }
+  } restore{SetPrinter(std::move(owned))};
+  qt.SetPrinterIndex(static_cast<int>(qt.Printers().indexOf(TQtPrinter::PdfPrinterName())));
+  const QString base = dir.filePath(QStringLiteral("Holiday.pdf"));
+  qt.SetPdfFileName(base);
+  EXPECT_EQ(qt.NextPdfFile(), base);
+
+  QWidget form;
+  auto* doc = new TPrintPreview(&form, &form);
+  doc->SetName(QStringLiteral("PrintPreview"));
+  doc->SetDefaultLayoutType(ltManual);
+  doc->setGeometry(0, 0, 706, 624);
+  doc->Loaded();
+  QStringList progress;
+  doc->OnProgress = [&](QObject*, const QString& m, float) { progress << m; };
+  QImage bitmap(40, 30, QImage::Format_RGB888);
+  bitmap.fill(Qt::red);
+  doc->AddBitmap(QStringLiteral("one"), bitmap, 0);
+  doc->NewPage();
+  auto* two = dynamic_cast<TPreviewItem*>(doc->AddBitmap(QStringLiteral("two"), bitmap, 0)->GetItem());
+  two->PagePreview()->RemoveFromLayout(two);
+  doc->Pages()[1]->AddPreviewItem(two, false);
+  ASSERT_EQ(doc->PageCount(), 2);
+  ASSERT_EQ(doc->Pages()[1]->Items().Count(), 1);
+
+  doc->SetUserOptions(uoPrintSeparatePages);
+  doc->SeparateJobPause = 0;
+  doc->Print(1, 2);
+  const QString second = dir.filePath(QStringLiteral("Holiday-2.pdf"));
+  EXPECT_EQ(doc->LastPrintFiles(), (QStringList{base, second}));
+  EXPECT_EQ(PdfPageCount(base), 1);
+  EXPECT_EQ(PdfPageCount(second), 1);
+  EXPECT_EQ(progress.last(), QStringLiteral("Printed to \"%1\" and 1 more files beside it.").arg(base));
+  EXPECT_EQ(qt.NextPdfFile(), dir.filePath(QStringLiteral("Holiday (2).pdf")));
+
+  // A later print, both pages in one job, goes beside them.
+  QFile firstFile(base);
+  ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+  const QByteArray firstBytes = firstFile.readAll();
+  firstFile.close();
+  doc->SetUserOptions({});
+  doc->Print(1, 2);
+  const QString third = dir.filePath(QStringLiteral("Holiday (2).pdf"));
+  EXPECT_EQ(doc->LastPrintFiles(), QStringList{third});
+  EXPECT_EQ(PdfPageCount(third), 2);
+  EXPECT_EQ(progress.last(), QStringLiteral("Printed to \"%1\".").arg(third));
+  ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(firstFile.readAll(), firstBytes);
+  firstFile.close();
+
+  // The user picks the first file in the print dialog: it is replaced.
+  qt.QtPrinter().setOutputFileName(base);
+  doc->Print(1, 2);
+  EXPECT_EQ(doc->LastPrintFiles(), QStringList{base});
+  EXPECT_EQ(PdfPageCount(base), 2);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+  // The next print does not replace the chosen file either.
+  doc->Print(1, 1);
+  EXPECT_NE(doc->LastPrintFiles().value(0), base);
+  EXPECT_EQ(PdfPageCount(base), 2);
+}

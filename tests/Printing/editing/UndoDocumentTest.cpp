@@ -2,6 +2,7 @@
 #include "Printing/document/ResizerU.h"
 #include "Printing/editing/vexUndoRedo.h"
 #include "Printing/layout/LayoutU.h"
+#include "Printing/text/PreviewTextU.h"
 
 #include "TestSupport.h"
 
@@ -258,4 +259,100 @@ TEST(UndoWithTheDocument, ThirtyRandomEditsUndoneAndRedoneStepByStep) {
   }
   EXPECT_EQ(editor.Undo->CurrentIndex(), steps);
   EXPECT_EQ(Difference(last, DescribeDocument(*doc)), QStringList());
+}
+
+namespace {
+
+QByteArray Snapshot(TPrintPreview& Doc) {
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  Doc.SaveToStream(buffer, false, QString());
+  return buffer.data();
+}
+
+}  // namespace
+
+// A caption on a page lying on its side sits left of its picture, turned.
+// Undone to, and reopened in a new editor, it comes back exactly there.
+TEST(UndoWithTheDocument, ACaptionOnASidewaysPageComesBackWhereItWas) {
+  TTestPrinterScope printer({UnitPrinter(2000, 2800)});
+  TRecordedEditor editor;
+  TPrintPreview* doc = editor.Doc;
+  doc->SetLayout(QString(), ltManual);
+  TPagePreview* page = doc->Pages()[0];
+  page->SetPaperOrientation(poLandscape);
+  ASSERT_EQ(page->Rotation(), 3);
+  QImage bitmap(400, 300, QImage::Format_RGB888);
+  bitmap.fill(Qt::darkBlue);
+  auto* picture = dynamic_cast<TPreviewItem*>(doc->AddBitmap(QStringLiteral("Harbour"), bitmap, 0)->GetItem());
+  picture->SetPrintBounds(500, 300, 400, 300);
+  picture->CreateCaption();
+  doc->Changed(QStringLiteral("Caption"));
+  ASSERT_EQ(picture->GetAttachPosition(), apLeft);
+  const TPreviewItem* caption = picture->AttachedPreviewItem();
+  const QRect where(caption->PrintLeft(), caption->PrintTop(), caption->PrintWidth(), caption->PrintHeight());
+  ASSERT_EQ(where, QRect(500 - 10 - 50, 300, 50, 300));
+  const QStringList before = DescribeDocument(*doc);
+  const QByteArray saved = Snapshot(*doc);
+
+  // Undo of a move of the picture.
+  picture->SetPrintBounds(800, 900, 400, 300);
+  picture->RepositionAttached();
+  doc->Changed(QStringLiteral("Item size/position"));
+  editor.Undo->Undo();
+  EXPECT_EQ(Difference(before, DescribeDocument(*doc)), QStringList());
+
+  // Reopened in another editor.
+  TRecordedEditor other;
+  QBuffer stream;
+  stream.setData(saved);
+  stream.open(QIODevice::ReadOnly);
+  other.Doc->LoadFromStream(stream, true);
+  ASSERT_EQ(other.Doc->Items().Count(), 2);
+  TPreviewItem* reopened = nullptr;
+  for (int i = 0; i < other.Doc->Items().Count(); ++i)
+    if (other.Doc->Items().Item(i)->AttachedPreviewItem()) reopened = other.Doc->Items().Item(i);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->GetAttachPosition(), apLeft);
+  const TPreviewItem* c = reopened->AttachedPreviewItem();
+  EXPECT_EQ(QRect(c->PrintLeft(), c->PrintTop(), c->PrintWidth(), c->PrintHeight()), where);
+  // Moved after reopening, the caption still goes along on the left.
+  reopened->SetPrintBounds(600, 300, 400, 300);
+  reopened->RepositionAttached();
+  EXPECT_EQ(QRect(c->PrintLeft(), c->PrintTop(), c->PrintWidth(), c->PrintHeight()), QRect(540, 300, 50, 300));
+}
+
+// The first font given to a text box is taken back by an undo, and the
+// document read back saves to the very bytes of its snapshot.
+TEST(UndoWithTheDocument, TheFirstFontOfATextBoxIsUndone) {
+  TTestPrinterScope printer({UnitPrinter(2000, 2800)});
+  TRecordedEditor editor;
+  TPrintPreview* doc = editor.Doc;
+  doc->AddText(QStringLiteral("Greetings"));
+  auto* text = dynamic_cast<TPreviewText*>(doc->Items().Item(0));
+  ASSERT_NE(text, nullptr);
+  ASSERT_FALSE(text->FontAssigned());
+  const QFont original = text->Font();
+  const QByteArray unassigned = Snapshot(*doc);
+
+  QFont big(QStringLiteral("Courier"));
+  big.setPointSize(40);
+  big.setBold(true);
+  text->SetFont(big);
+  text->FontProperties()->SetColor(Qt::red);
+  doc->Changed(QStringLiteral("Font"));
+  ASSERT_NE(Snapshot(*doc), unassigned);
+
+  editor.Undo->Undo();
+  text = dynamic_cast<TPreviewText*>(doc->Items().Item(0));
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->FontAssigned());
+  EXPECT_EQ(text->Font(), original);
+  EXPECT_EQ(text->FontProperties()->Color(), QColor(Qt::black));
+  EXPECT_EQ(Snapshot(*doc), unassigned);
+
+  editor.Undo->Redo();
+  EXPECT_TRUE(text->FontAssigned());
+  EXPECT_EQ(text->Font().family(), QStringLiteral("Courier"));
+  EXPECT_TRUE(text->Font().bold());
 }

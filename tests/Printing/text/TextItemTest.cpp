@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -83,6 +84,35 @@ TEST_F(TextItemTest, TheSameTextAgainKeepsTheRendering) {
   EXPECT_TRUE(text->HasCache());
   text->SetText(QStringLiteral("Winter"));
   EXPECT_FALSE(text->HasCache());
+}
+
+// However the box gets its new size on screen, what is shown is rendered at
+// that size and resolution, never the old rendering stretched.
+TEST_F(TextItemTest, AZoomOrANewPrintSizeRendersTheBoxAgain) {
+  form->show();
+  TPreviewText* text = Text(QStringLiteral("<P>Summer holidays by the sea"), 100, 100, 600, 200);
+  text->grab();
+  ASSERT_TRUE(text->HasCache());
+  const QSize before = text->size();
+
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+  } cases[] = {
+      {"two pages across (zoomed out)", [&] { doc->SetDisplayPagesHorizontal(2); }},
+      {"back to one page (zoomed in)", [&] { doc->SetDisplayPagesHorizontal(1); }},
+      {"a new print size", [&] { text->SetPrintDimensions(900, 300, sdNoRelayout); }},
+      {"a fit to the page's width", [&] { text->Fit(true, false); }},
+  };
+  QSize last = before;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Change();
+    ASSERT_NE(text->size(), last);
+    last = text->size();
+    text->grab();
+    EXPECT_EQ(text->CachedRendering().size(), text->size());
+  }
 }
 
 TEST_F(TextItemTest, ZoomingRendersAtTheNewResolutionWithTheSamePhysicalSize) {
