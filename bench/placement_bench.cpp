@@ -11,6 +11,7 @@
 #include "BenchPhotos.h"
 #include "Printing/document/PreviewItemsU.h"
 #include "platform/Application.h"
+#include "platform/KeptBytes.h"
 #include "platform/TestPrinter.h"
 #include "platform/images/Images.h"
 
@@ -51,13 +52,16 @@ int main(int argc, char** argv) {
   int placed = 0;
   for (int i = 0; i < doc->Items().Count(); ++i) placed += doc->Items().Previewable(i)->GetPagePreview() != nullptr;
 
-  qint64 previews = 0, kept = 0, full = 0;
+  qint64 previews = 0, kept = 0, mapped = 0, full = 0;
   for (int i = 0; i < doc->Items().Count(); ++i) {
     auto* image = dynamic_cast<TPreviewImage*>(doc->Items()[i]);
     if (!image) continue;
     for (int r = 0; r < 4; ++r)
       if (image->HasPreview(r)) previews += 3LL * image->GetPreview(r).width() * image->GetPreview(r).height();
-    if (image->HasStream()) kept += image->Stream().size();
+    if (image->HasStream()) {
+      kept += image->Stream().PrivateSize();
+      mapped += image->Stream().size() - image->Stream().PrivateSize();
+    }
     full += image->HasBitmap();
   }
 
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
   std::printf("  adding / decode:                     %8.2f   (target <= 1.30)\n", adding / floor);
   std::printf("  reflow of the whole document alone:  %8.1f ms (%d pictures placed again)\n", reflow * 1000, placed);
   std::printf("  previews in memory:                  %8.1f MB\n", previews / 1048576.0);
-  std::printf("  kept file bytes:                     %8.1f MB\n", kept / 1048576.0);
+  std::printf("  kept file bytes, private copies:     %8.1f MB\n", kept / 1048576.0);
+  std::printf("  kept file bytes, mapped from files:  %8.1f MB\n", mapped / 1048576.0);
   std::printf("  full bitmaps held:                   %8lld\n", full);
   std::printf("  peak resident memory:                %8.1f MB\n", BenchPhotos::PeakResidentMb());
   return 0;

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 bool DifferInOrientation(double A, double B, bool Strict) {
   auto sign = [](double v) { return (v > 0) - (v < 0); };
@@ -585,27 +586,27 @@ TPreviewImage::~TPreviewImage() {
   FStream.reset();
 }
 
-QBuffer& TPreviewImage::Stream() {
-  if (!FStream) {
-    FStream = std::make_unique<QBuffer>();
-    FStream->open(QIODevice::ReadWrite);
-  }
+TKeptBytes& TPreviewImage::Stream() {
+  if (!FStream) FStream = std::make_unique<TKeptBytes>();
   return *FStream;
 }
 
 void TPreviewImage::WriteAdditionalData(QIODevice& AStream, bool AsText, const QString& SaveParams) {
   Q_UNUSED(AsText);
   if (!ParamListContains(QStringLiteral("SAVE_IMAGES"), SaveParams)) return;
-  QBuffer& stream = Stream();
+  TKeptBytes& stream = Stream();
+  stream.Check();
   if (stream.size() == 0 && !FFileName.isEmpty()) {
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
       throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-    stream.buffer() = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
       throw EReadError(QStringLiteral("Stream read error"));
-    stream.seek(0);
+    stream.setData(bytes);
   }
+  stream.seek(0);
+  const auto rest = qScopeGuard([&] { stream.Rest(); });
   WriteStreamBlock(AStream, stream, QStringLiteral("Filestream"));
 }
 
@@ -613,6 +614,7 @@ void TPreviewImage::ReadAdditionalData(QIODevice& AStream, const QString& ALine)
   QString rest = ALine;
   SplitAtChar(rest, QLatin1Char(':'));
   if (rest != QLatin1String("Filestream")) throw EStreamError(QStringLiteral("Unknown additional data in stream"));
+  Stream().MakePrivate();
   ReadStreamBlock(AStream, Stream());
   Stream().seek(0);
 }
@@ -642,14 +644,7 @@ void TPreviewImage::LoadFromFile(const QString& AFileName) {
   if (!FBitmap) FBitmap = std::make_unique<QImage>();
   FFileName.clear();
   const TBitmapCache policy = Policy();
-  if (policy == bcCompressed) {
-    QBuffer& stream = Stream();
-    stream.buffer().clear();
-    stream.seek(0);
-    QFile file(AFileName);
-    if (file.open(QIODevice::ReadOnly)) stream.buffer() = file.readAll();
-    stream.seek(0);
-  }
+  if (policy == bcCompressed) Stream().Keep(AFileName);
   for (auto& p : FPreviews) p.reset();
   LoadBitmap(*FBitmap, AFileName, policy != bcUncompressed);
   setToolTip(QFileInfo(AFileName).fileName());
@@ -666,8 +661,14 @@ void TPreviewImage::LoadBitmapSized(QImage& Bitmap, const QString& AFileName, in
   try {
     bool handled = false;
     if (OnLoadingBitmap) {
-      QBuffer* stream = FStream ? FStream.get() : nullptr;
-      if (stream) stream->seek(0);
+      TKeptBytes* stream = FStream ? FStream.get() : nullptr;
+      if (stream) {
+        stream->Check();
+        stream->seek(0);
+      }
+      const auto rest = qScopeGuard([&] {
+        if (stream) stream->Rest();
+      });
       OnLoadingBitmap(handled, Bitmap, AFileName, stream, maxSize);
       if (handled && Bitmap.isNull()) throw Exception(QStringLiteral("The picture could not be read."));
     }
@@ -712,9 +713,8 @@ void TPreviewImage::CopyBitmap(const QImage& ABitmap) {
   if (ABitmap.isNull()) throw Exception(QStringLiteral("No Bitmap provided in TPreviewImage.CopyBitmap"));
   FBitmap = std::make_unique<QImage>(ABitmap.convertToFormat(QImage::Format_RGB888));
   FFileName.clear();
-  QBuffer& stream = Stream();
-  stream.buffer().clear();
-  stream.seek(0);
+  TKeptBytes& stream = Stream();
+  stream.Clear();
   bool handled = false;
   QString name;
   if (OnSaveBitmap) OnSaveBitmap(handled, name, true, *FBitmap, &stream);
@@ -771,7 +771,8 @@ int TPreviewImage::GetMemoryUsed() {
   if (FBitmap) bytes += size(*FBitmap);
   for (const auto& p : FPreviews)
     if (p && (!FBitmap || p->cacheKey() != FBitmap->cacheKey())) bytes += size(*p);
-  if (FStream) bytes += FStream->size();
+  // Mapped file bytes belong to the system's file cache, not to us.
+  if (FStream) bytes += FStream->PrivateSize();
   return static_cast<int>(std::min<qint64>(bytes, INT_MAX));
 }
 

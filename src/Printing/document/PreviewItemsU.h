@@ -6,6 +6,7 @@
 // its page and document, and its selection.
 
 #include "Printing/document/PrintPreviewU.h"
+#include "platform/KeptBytes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -244,8 +245,6 @@ protected:
 // Whether two proportions lie on different sides of 1 (Strict: neither is 1).
 bool DifferInOrientation(double A, double B, bool Strict);
 
-class QBuffer;
-
 // The picture item: shows a reduced preview on screen, loads the full
 // bitmap only while it is needed, and keeps the file's bytes or the
 // pixels as the document's KeepBitmapsInMemory says.
@@ -277,8 +276,9 @@ public:
   QString FileName() const { return FFileName; }
   void SetFileName(const QString& Value) { FFileName = Value; }
   float ContentRatio() const { return FContentRatio; }
-  // The file's bytes or the encoded form of a given bitmap.
-  QBuffer& Stream();
+  // The file's bytes (mapped from the file where that is safe) or the
+  // encoded form of a given bitmap.
+  TKeptBytes& Stream();
   bool HasStream() const { return FStream != nullptr; }
 
   // With "SAVE_IMAGES": the kept bytes (read from the file when there are
@@ -310,7 +310,7 @@ private:
 
   std::unique_ptr<QImage> FBitmap;
   std::unique_ptr<QImage> FPreviews[4];
-  std::unique_ptr<QBuffer> FStream;
+  std::unique_ptr<TKeptBytes> FStream;
   QString FFileName;
   float FContentRatio = 0;
 };

@@ -326,12 +326,20 @@ QByteArray ReadFileBytes(const QString& FileName) {
   return ReadDeviceBytes(file, FileName);
 }
 
-QByteArray ReadDeviceBytes(QIODevice& Device, const QString& Name) {
-  const qint64 size = Device.size() - Device.pos();
-  if (size <= 0) throw EImageError(QStringLiteral("Empty picture file, %1").arg(Name));
+namespace {
+
+void CheckPictureFileSize(qint64 Size, const QString& Name) {
+  if (Size <= 0) throw EImageError(QStringLiteral("Empty picture file, %1").arg(Name));
   // A compressed picture is smaller than its pixels; what is larger than
   // the largest picture we hold is not a picture to read.
-  if (size > MaxPixels() * 4 + (1 << 20)) throw EImageError(QStringLiteral("Picture file too large, %1").arg(Name));
+  if (Size > MaxPixels() * 4 + (1 << 20)) throw EImageError(QStringLiteral("Picture file too large, %1").arg(Name));
+}
+
+}  // namespace
+
+QByteArray ReadDeviceBytes(QIODevice& Device, const QString& Name) {
+  const qint64 size = Device.size() - Device.pos();
+  CheckPictureFileSize(size, Name);
   QByteArray data;
   data.resize(static_cast<qsizetype>(size));
   qint64 done = 0;
@@ -372,7 +380,13 @@ QImage ReadScaled(const QString& FileName, QIODevice* Stream, int MaxSize) {
   QByteArray data;
   if (Stream && Stream->size() > 0) {
     Stream->seek(0);
-    data = ReadDeviceBytes(*Stream, FileName);
+    if (auto* buffer = qobject_cast<QBuffer*>(Stream); buffer && buffer->isReadable()) {
+      // A buffer's bytes are read where they are (a kept file stays mapped).
+      data = buffer->QBuffer::data();
+      CheckPictureFileSize(data.size(), FileName);
+    } else {
+      data = ReadDeviceBytes(*Stream, FileName);
+    }
   } else {
     data = ReadFileBytes(FileName);
   }

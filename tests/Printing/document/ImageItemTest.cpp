@@ -302,3 +302,41 @@ TEST_F(ImageItemTest, PrintingReadsThePictureAtThePrintedSize) {
   EXPECT_EQ(offered[0], QSize(2000, 1500));  // decoded at 1/2, not at full size
   EXPECT_FALSE(image->HasBitmap());
 }
+
+// A picture keeps its own bytes: deleted, or replaced by another picture of
+// the same name, its file still gives the picture it was when it was added,
+// for printing and for saving; the kept bytes cost no private memory.
+TEST_F(ImageItemTest, APictureOutlivesItsFileBeingDeletedOrReplaced) {
+  doc->OnLoadingBitmap = PictureLayerLoader();
+  struct TCase {
+    const char* What;
+    bool Replace;
+  } cases[] = {{"deleted", false}, {"replaced", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QString file = WritePicture(dir, QStringLiteral("beach.png"), 640, 480);
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    TPreviewImage* image = NewImage();
+    image->LoadFromFile(file);
+    if (image->Stream().IsMapped()) {
+      EXPECT_EQ(image->GetMemoryUsed(), 3 * 320 * 240);  // the preview alone
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    if (c.Replace) {
+      const QString other = WritePicture(dir, QStringLiteral("other.png"), 100, 700);
+      ASSERT_TRUE(QFile::rename(other, file));
+    }
+    const QImage full = image->GetBitmap(false);
+    EXPECT_EQ(full.size(), QSize(640, 480));
+    image->ReleaseBitmap();
+    EXPECT_EQ(image->Stream().data(), bytes);
+    QBuffer saved;
+    saved.open(QIODevice::ReadWrite);
+    image->WriteAdditionalData(saved, false, QStringLiteral("SAVE_IMAGES"));
+    EXPECT_TRUE(saved.data().contains(bytes.left(64)));
+    QFile::remove(file);
+  }
+}
