@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -103,6 +104,7 @@ int ShowModal(QDialog& Dialog, const QString& Summary) {
     r.Caption = Dialog.windowTitle();
     r.Text = Summary;
     s->Take(r);
+    if (const auto driver = s->TakeDriver()) return driver(Dialog);
     return mrNone;
   }
   if (!CanShowBoxes()) {
@@ -159,6 +161,36 @@ bool InputQuery(const QString& ACaption, const QString& APrompt, QString& Value)
   return ok;
 }
 
+namespace {
+
+QString FileName(bool Save, QWidget* Parent, const QString& Caption, const QString& Dir,
+                 const QString& Filter) {
+  if (TDialogScript* s = TDialogScript::Current()) {
+    TDialogRequest r;
+    r.Kind = TDialogRequest::dkFileName;
+    r.Caption = Caption;
+    r.Text = Filter;
+    r.Value = Dir;
+    return s->Take(r) == mrOk ? r.Value : QString();
+  }
+  if (!CanShowBoxes()) {
+    ReportUnshown("file", Caption);
+    return QString();
+  }
+  return Save ? QFileDialog::getSaveFileName(Parent, Caption, Dir, Filter)
+              : QFileDialog::getOpenFileName(Parent, Caption, Dir, Filter);
+}
+
+}  // namespace
+
+QString GetOpenFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter) {
+  return FileName(false, Parent, Caption, Dir, Filter);
+}
+
+QString GetSaveFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter) {
+  return FileName(true, Parent, Caption, Dir, Filter);
+}
+
 }  // namespace Dialogs
 
 TDialogScript::TDialogScript() : FPrevious(GCurrentScript) { GCurrentScript = this; }
@@ -194,6 +226,15 @@ TDialogScript& TDialogScript::AnswerInput(bool Ok, const QString& Value) {
   return *this;
 }
 
+TDialogScript& TDialogScript::Drive(std::function<int(QDialog&)> Driver) {
+  FDrivers.append(std::move(Driver));
+  return *this;
+}
+
+std::function<int(QDialog&)> TDialogScript::TakeDriver() {
+  return FDrivers.isEmpty() ? std::function<int(QDialog&)>() : FDrivers.takeFirst();
+}
+
 int TDialogScript::Take(TDialogRequest& Request) {
   if (Request.Kind == TDialogRequest::dkMessage) {
     // A plain message needs no answer and takes none from the queue.
@@ -207,7 +248,7 @@ int TDialogScript::Take(TDialogRequest& Request) {
     Request.Scripted = true;
     Request.Answer = a.ModalResult;
     FAsked.append(Request);
-    if (Request.Kind == TDialogRequest::dkInputQuery) {
+    if (Request.Kind == TDialogRequest::dkInputQuery || Request.Kind == TDialogRequest::dkFileName) {
       Request.Answer = a.InputOk ? mrOk : mrCancel;
       if (a.InputOk) Request.Value = a.InputValue;
       FAsked.last() = Request;
@@ -215,7 +256,9 @@ int TDialogScript::Take(TDialogRequest& Request) {
     return Request.Answer;
   }
   Request.Scripted = false;
-  Request.Answer = Request.Kind == TDialogRequest::dkInputQuery ? mrCancel : Dialogs::DefaultAnswer(Request.Buttons);
+  Request.Answer = Request.Kind == TDialogRequest::dkInputQuery || Request.Kind == TDialogRequest::dkFileName
+                       ? mrCancel
+                       : Dialogs::DefaultAnswer(Request.Buttons);
   FAsked.append(Request);
   return Request.Answer;
 }
@@ -235,5 +278,6 @@ int TDialogScript::Unanswered() const {
 
 void TDialogScript::Clear() {
   FAnswers.clear();
+  FDrivers.clear();
   FAsked.clear();
 }

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QDialog;
+class QWidget;
 
 // Message boxes, questions and input boxes. Every box of the program goes
 // through here, so that tests can script the answers (TDialogScript) and no
@@ -56,8 +59,14 @@ bool InputQuery(const QString& ACaption, const QString& APrompt, QString& Value)
 
 // Runs a dialog of the program's own modally and answers its result. Under
 // a test script, or without a screen, it is recorded as a message with its
-// caption and the summary given, and not shown.
+// caption and the summary given, and not shown; a script's dialog driver
+// (TDialogScript::Drive) then works the dialog instead and answers for it.
 int ShowModal(QDialog& Dialog, const QString& Summary);
+
+// The file dialogs: the name chosen, or an empty text when cancelled.
+// Under a test script they are answered like input boxes (AnswerInput).
+QString GetOpenFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter);
+QString GetSaveFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter);
 
 // The answer a box gives when nobody can press a button: Cancel where there
 // is one, else No, else OK.
@@ -67,7 +76,7 @@ int DefaultAnswer(TMsgDlgButtons Buttons);
 
 // One box that was asked for.
 struct TDialogRequest {
-  enum TKind { dkMessage, dkMessageDlg, dkInputQuery };
+  enum TKind { dkMessage, dkMessageDlg, dkInputQuery, dkFileName };
   TKind Kind = dkMessage;
   QString Caption;  // input boxes
   QString Text;     // message or prompt
@@ -91,8 +100,12 @@ public:
   // Queue the answer for the next MessageDlg (a modal result). Plain
   // messages (ShowMessage) are recorded but take no answer.
   TDialogScript& Answer(int ModalResult);
-  // Queue the answer for the next InputQuery.
+  // Queue the answer for the next InputQuery or file dialog.
   TDialogScript& AnswerInput(bool Ok, const QString& Value = QString());
+  // Queue a driver for the next dialog of the program's own (ShowModal): it
+  // gets the dialog, works it as a user would and answers the modal result.
+  TDialogScript& Drive(std::function<int(QDialog&)> Driver);
+  std::function<int(QDialog&)> TakeDriver();
 
   const QList<TDialogRequest>& Asked() const { return FAsked; }
   QStringList Texts() const;  // the texts of every box asked, in order
@@ -111,6 +124,7 @@ private:
     QString InputValue;
   };
   QList<TAnswer> FAnswers;
+  QList<std::function<int(QDialog&)>> FDrivers;
   QList<TDialogRequest> FAsked;
   TDialogScript* FPrevious = nullptr;
 };

@@ -1,0 +1,663 @@
+#include "Printing/text/RichTextU.h"
+
+#include "platform/Exceptions.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <vector>
+
+namespace RichText {
+
+namespace {
+
+// --- Markup in -------------------------------------------------------------
+
+struct TEntity {
+  const char* Name;
+  const char16_t* Text;
+};
+
+// The named entities the editor maps, in the order they are tried when
+// written ("®‰" before "®").
+const TEntity kEntities[] = {
+    {"amp", u"&"},         {"quot", u"\""},  {"lt", u"<"},    {"gt", u">"},
+    {"nbsp", u"\u00A0"},   {"sect", u"\u00A7"}, {"permil", u"\u00AE\u2030"},
+    {"reg", u"\u00AE"},    {"copy", u"\u00A9"}, {"para", u"\u00B6"},
+    {"trade", u"\u2122"},  {"euro", u"\u20AC"},
+};
+
+Qt::Alignment AlignmentOfTag(const QString& Tag) {
+  const QString t = Tag.toLower();
+  if (t.contains(QLatin1String("center"))) return Qt::AlignHCenter;
+  if (t.contains(QLatin1String("right"))) return Qt::AlignRight;
+  return Qt::AlignLeft;
+}
+
+QString CanonicalTag(Qt::Alignment Alignment) {
+  if (Alignment & Qt::AlignHCenter) return QStringLiteral("<P align=\"center\">");
+  if (Alignment & Qt::AlignRight) return QStringLiteral("<P align=\"right\">");
+  return QStringLiteral("<P align=\"left\">");
+}
+
+Qt::Alignment Horizontal(Qt::Alignment A) {
+  if (A & Qt::AlignHCenter) return Qt::AlignHCenter;
+  if (A & Qt::AlignRight) return Qt::AlignRight;
+  return Qt::AlignLeft;
+}
+
+class TMarkupReader {
+public:
+  TMarkupReader(QTextDocument& Document) : FCursor(&Document) {}
+
+  void Read(const QString& M) {
+    qsizetype i = 0;
+    const qsizetype n = M.size();
+    while (i < n) {
+      const QChar c = M.at(i);
+      if (c == QLatin1Char('<')) {
+        const qsizetype end = M.indexOf(QLatin1Char('>'), i + 1);
+        if (end < 0) {
+          Insert(M.mid(i), true);
+          break;
+        }
+        Tag(M.mid(i, end - i + 1));
+        i = end + 1;
+      } else if (c == QLatin1Char('&')) {
+        i = Entity(M, i);
+      } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+        // Line ends of the stored lines: kept as they were.
+        qsizetype j = i;
+        while (j < n && (M.at(j) == QLatin1Char('\r') || M.at(j) == QLatin1Char('\n'))) ++j;
+        FRawLineEnds.append(M.mid(i, j - i));
+        Insert(QString(QChar::LineSeparator), true);
+        i = j;
+      } else {
+        qsizetype j = i;
+        while (j < n && M.at(j) != QLatin1Char('<') && M.at(j) != QLatin1Char('&') && M.at(j) != QLatin1Char('\r') &&
+               M.at(j) != QLatin1Char('\n'))
+          ++j;
+        Insert(M.mid(i, j - i), false);
+        i = j;
+      }
+    }
+  }
+
+  QStringList FRawLineEnds;
+
+private:
+  void Insert(const QString& Text, bool Raw) {
+    QTextCharFormat f;
+    f.setFontWeight(FBold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(FItalic);
+    f.setFontUnderline(FUnderline);
+    if (Raw) f.setProperty(RawMarkupProperty, true);
+    FCursor.insertText(Text, f);
+    FBlockEmpty = false;
+  }
+
+  void NewParagraph() {
+    QTextBlockFormat b = FCursor.blockFormat();
+    b.clearProperty(ParagraphTagProperty);
+    FCursor.insertBlock(b);
+    FBlockEmpty = true;
+  }
+
+  void Tag(const QString& T) {
+    const QString inner = T.mid(1, T.size() - 2).trimmed();
+    const QString name = inner.section(QLatin1Char(' '), 0, 0).toUpper();
+    if (name == QLatin1String("BR")) {
+      NewParagraph();
+    } else if (name == QLatin1String("P")) {
+      if (!FBlockEmpty) NewParagraph();
+      QTextBlockFormat b = FCursor.blockFormat();
+      b.setAlignment(AlignmentOfTag(inner));
+      b.setProperty(ParagraphTagProperty, T);
+      FCursor.setBlockFormat(b);
+    } else if (name == QLatin1String("/P")) {
+      // A paragraph end: the next text starts a paragraph of its own.
+      if (!FBlockEmpty) NewParagraph();
+    } else if (name == QLatin1String("B") || name == QLatin1String("/B")) {
+      FBold = name.size() == 1;
+    } else if (name == QLatin1String("I") || name == QLatin1String("/I")) {
+      FItalic = name.size() == 1;
+    } else if (name == QLatin1String("U") || name == QLatin1String("/U")) {
+      FUnderline = name.size() == 1;
+    } else {
+      Insert(T, true);
+    }
+  }
+
+  qsizetype Entity(const QString& M, qsizetype I) {
+    const qsizetype semi = M.indexOf(QLatin1Char(';'), I + 1);
+    if (semi > I + 1 && semi - I <= 8) {
+      const QString name = M.mid(I + 1, semi - I - 1).toLower();
+      for (const TEntity& e : kEntities)
+        if (name == QLatin1String(e.Name)) {
+          Insert(QString::fromUtf16(e.Text), false);
+          return semi + 1;
+        }
+      // An entity the editor does not know stays as it was written.
+      Insert(M.mid(I, semi - I + 1), true);
+      return semi + 1;
+    }
+    Insert(QStringLiteral("&"), true);
+    return I + 1;
+  }
+
+  QTextCursor FCursor;
+  bool FBold = false, FItalic = false, FUnderline = false;
+  bool FBlockEmpty = true;
+};
+
+// --- Markup out ------------------------------------------------------------
+
+struct TChar {
+  QChar C;
+  bool Bold = false, Italic = false, Underline = false, Raw = false;
+};
+
+struct TBlock {
+  Qt::Alignment Alignment = Qt::AlignLeft;
+  QString Tag;
+  std::vector<TChar> Chars;
+};
+
+std::vector<TBlock> Blocks(const QTextDocument& D) {
+  std::vector<TBlock> out;
+  for (QTextBlock b = D.begin(); b.isValid(); b = b.next()) {
+    TBlock block;
+    block.Alignment = Horizontal(b.blockFormat().alignment());
+    block.Tag = b.blockFormat().property(ParagraphTagProperty).toString();
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.isValid()) continue;
+      const QTextCharFormat cf = f.charFormat();
+      TChar ch;
+      ch.Bold = cf.fontWeight() >= QFont::DemiBold;
+      ch.Italic = cf.fontItalic();
+      ch.Underline = cf.fontUnderline();
+      ch.Raw = cf.property(RawMarkupProperty).toBool();
+      for (const QChar c : f.text()) {
+        ch.C = c;
+        block.Chars.push_back(ch);
+      }
+    }
+    out.push_back(std::move(block));
+  }
+  return out;
+}
+
+bool IsBlank(QChar C) { return C.isSpace() || C == QChar::LineSeparator || C == QChar::ParagraphSeparator; }
+
+}  // namespace
+
+void LoadMarkup(QTextDocument& Document, const QString& Markup, const QFont& Font) {
+  Document.clear();
+  Document.setDefaultFont(Font);
+  TMarkupReader reader(Document);
+  reader.Read(Markup);
+  // The raw line ends, in order, as a document property.
+  Document.setProperty("tavoraLineEnds", reader.FRawLineEnds);
+  Document.setModified(false);
+}
+
+std::unique_ptr<QTextDocument> MarkupToDocument(const QString& Markup, const QFont& Font) {
+  auto document = std::make_unique<QTextDocument>();
+  LoadMarkup(*document, Markup, Font);
+  return document;
+}
+
+QString DocumentToMarkup(const QTextDocument& Document) {
+  std::vector<TBlock> blocks = Blocks(Document);
+  // Trailing white space and empty paragraphs are left out.
+  while (!blocks.empty()) {
+    auto& chars = blocks.back().Chars;
+    while (!chars.empty() && !chars.back().Raw && IsBlank(chars.back().C)) chars.pop_back();
+    if (!chars.empty()) break;
+    blocks.pop_back();
+  }
+  if (blocks.empty()) return QString();
+
+  const QStringList lineEnds = Document.property("tavoraLineEnds").toStringList();
+  int lineEnd = 0;
+  QString out;
+  bool bold = false, italic = false, underline = false;
+  auto styles = [&](bool b, bool i, bool u) {
+    if (bold && !b) out += QLatin1String("</B>");
+    if (italic && !i) out += QLatin1String("</I>");
+    if (underline && !u) out += QLatin1String("</U>");
+    if (!bold && b) out += QLatin1String("<B>");
+    if (!italic && i) out += QLatin1String("<I>");
+    if (!underline && u) out += QLatin1String("<U>");
+    bold = b, italic = i, underline = u;
+  };
+  QString previousTag;
+  Qt::Alignment previousAlignment = Qt::AlignLeft;
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const TBlock& block = blocks[k];
+    const bool ownTag = !block.Tag.isEmpty() && AlignmentOfTag(block.Tag) == block.Alignment;
+    if (k > 0) out += QLatin1String("<BR>");
+    if (k == 0 || block.Alignment != previousAlignment || (ownTag && block.Tag != previousTag))
+      out += ownTag ? block.Tag : CanonicalTag(block.Alignment);
+    previousAlignment = block.Alignment;
+    previousTag = ownTag ? block.Tag : QString();
+    const auto& chars = block.Chars;
+    for (size_t j = 0; j < chars.size(); ++j) {
+      const TChar& ch = chars[j];
+      styles(ch.Bold, ch.Italic, ch.Underline);
+      const QChar c = ch.C;
+      if (c == QChar::LineSeparator) {
+        if (ch.Raw && lineEnd < lineEnds.size())
+          out += lineEnds[lineEnd++];
+        else
+          out += ch.Raw ? QStringLiteral("\r\n") : QStringLiteral("<BR>");
+        continue;
+      }
+      if (ch.Raw) {
+        out += c;
+        continue;
+      }
+      if (c == QChar(0x00AE) && j + 1 < chars.size() && chars[j + 1].C == QChar(0x2030)) {
+        out += QLatin1String("&permil;");
+        ++j;
+        continue;
+      }
+      bool done = false;
+      for (const TEntity& e : kEntities) {
+        const QString text = QString::fromUtf16(e.Text);
+        // ">" needs no escaping outside a tag.
+        if (text.size() == 1 && text.at(0) == c && c != QLatin1Char('>')) {
+          out += QLatin1Char('&') + QLatin1String(e.Name) + QLatin1Char(';');
+          done = true;
+          break;
+        }
+      }
+      if (!done) out += c;
+    }
+  }
+  styles(false, false, false);
+  return out;
+}
+
+// --- RTF out -----------------------------------------------------------------
+
+QByteArray DocumentToRtf(const QTextDocument& Document) {
+  const QFont font = Document.defaultFont();
+  auto escapeText = [](const QString& Text) {
+    QByteArray out;
+    for (const QChar c : Text) {
+      const char16_t u = c.unicode();
+      if (u == '\\' || u == '{' || u == '}') {
+        out += '\\';
+        out += char(u);
+      } else if (u == '\t') {
+        out += "\\tab ";
+      } else if (u == QChar::LineSeparator) {
+        out += "\\line ";
+      } else if (u < 0x80) {
+        out += char(u);
+      } else {
+        out += "\\u" + QByteArray::number(static_cast<int>(static_cast<qint16>(u))) + '?';
+      }
+    }
+    return out;
+  };
+  const int halfPoints = font.pointSizeF() > 0 ? qRound(font.pointSizeF() * 2) : 20;
+  QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 " +
+                   escapeText(font.family()) + ";}}\r\n\\viewkind4\\uc1";
+  bool bold = false, italic = false, underline = false;
+  bool first = true;
+  Qt::Alignment previous = Qt::AlignLeft;
+  for (QTextBlock b = Document.begin(); b.isValid(); b = b.next()) {
+    const Qt::Alignment a = Horizontal(b.blockFormat().alignment());
+    if (!first) rtf += "\r\n\\par ";
+    const bool plain = b.blockFormat().property(ParagraphTagProperty).toString() == QLatin1String("<P>");
+    if (first || a != previous || (plain && a == Qt::AlignLeft)) {
+      rtf += "\\pard";
+      if (plain && a == Qt::AlignLeft) rtf += "\\plain";
+      if (a == Qt::AlignHCenter) rtf += "\\qc";
+      if (a == Qt::AlignRight) rtf += "\\qr";
+      if (first) rtf += "\\f0\\fs" + QByteArray::number(halfPoints);
+      rtf += ' ';
+    }
+    previous = a;
+    first = false;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.isValid()) continue;
+      const QTextCharFormat cf = f.charFormat();
+      const bool fb = cf.fontWeight() >= QFont::DemiBold, fi = cf.fontItalic(), fu = cf.fontUnderline();
+      if (bold != fb) rtf += fb ? "\\b " : "\\b0 ";
+      if (italic != fi) rtf += fi ? "\\i " : "\\i0 ";
+      if (underline != fu) rtf += fu ? "\\ul " : "\\ulnone ";
+      bold = fb, italic = fi, underline = fu;
+      rtf += escapeText(f.text());
+    }
+  }
+  rtf += "\r\n\\par }";
+  return rtf;
+}
+
+// --- RTF in ------------------------------------------------------------------
+
+namespace {
+
+// Windows-1252 at 0x80 to 0x9F; the rest of the upper half is Latin-1.
+const char16_t kCp1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                              0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QChar FromCp1252(unsigned char B) {
+  if (B >= 0x80 && B < 0xA0) return QChar(kCp1252[B - 0x80]);
+  return QChar(static_cast<char16_t>(B));
+}
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
+class TRtfReader {
+public:
+  TRtfReader(const QByteArray& Rtf, QTextDocument& Document) : FRtf(Rtf), FDocument(Document), FCursor(&Document) {}
+
+  void Read() {
+    FDocument.clear();
+    FCursor = QTextCursor(&FDocument);
+    FStack.push_back(TState{});
+    const qsizetype n = FRtf.size();
+    while (FPos < n) {
+      const char c = FRtf.at(FPos);
+      if (c == '{') {
+        ++FPos;
+        Flush();
+        if (static_cast<int>(FStack.size()) > MaxRtfDepth) throw Exception(QStringLiteral("RTF text nested too deeply"));
+        FStack.push_back(FStack.back());
+      } else if (c == '}') {
+        ++FPos;
+        Flush();
+        if (FStack.size() <= 1) break;  // one brace too many: the text ends
+        FStack.pop_back();
+        FFontName.clear();
+        if (FStack.size() == 1) break;  // the end of the text
+      } else if (c == '\\') {
+        ++FPos;
+        Control();
+      } else if (c == '\r' || c == '\n') {
+        ++FPos;
+      } else {
+        ++FPos;
+        Text(FromCp1252(static_cast<unsigned char>(c)));
+      }
+    }
+    Flush();
+    // The paragraph end at the very end leaves an empty paragraph behind.
+    if (FLastWasPar && FDocument.blockCount() > 1 && FDocument.lastBlock().length() <= 1) {
+      QTextCursor c(&FDocument);
+      c.movePosition(QTextCursor::End);
+      c.deletePreviousChar();
+    }
+    if (!FFontFamily.isEmpty() || FHalfPoints > 0) {
+      QFont f = FDocument.defaultFont();
+      if (!FFontFamily.isEmpty()) f.setFamily(FFontFamily);
+      if (FHalfPoints > 0) f.setPointSizeF(FHalfPoints / 2.0);
+      FDocument.setDefaultFont(f);
+    }
+  }
+
+private:
+  enum TDestination { dText, dSkip, dFontTable };
+
+  struct TState {
+    bool Bold = false, Italic = false, Underline = false;
+    int UcSkip = 1;
+    int Font = 0;
+    int HalfPoints = 0;
+    TDestination Destination = dText;
+  };
+
+  TState& S() { return FStack.back(); }
+
+  void Text(QChar C) {
+    if (FSkipChars > 0) {
+      --FSkipChars;
+      return;
+    }
+    TState& s = S();
+    if (s.Destination == dSkip) return;
+    if (s.Destination == dFontTable) {
+      // "\f1\fnil Arial;": a ";" ends the name of the font numbered before.
+      if (C == QLatin1Char(';')) {
+        if (FFonts.size() < 1000) FFonts.append({s.Font, FFontName.trimmed()});
+        FFontName.clear();
+      } else if (FFontName.size() < 256) {
+        FFontName += C;
+      }
+      return;
+    }
+    if (FPending.isEmpty()) {
+      FPendingFormat = QTextCharFormat();
+      FPendingFormat.setFontWeight(s.Bold ? QFont::Bold : QFont::Normal);
+      FPendingFormat.setFontItalic(s.Italic);
+      FPendingFormat.setFontUnderline(s.Underline);
+    }
+    if (!FFontTaken) {
+      FFontTaken = true;
+      for (const auto& [number, name] : FFonts)
+        if (number == s.Font) FFontFamily = name;
+      FHalfPoints = s.HalfPoints;
+    }
+    FPending += C;
+    FLastWasPar = false;
+  }
+
+  void Flush() {
+    if (FPending.isEmpty()) return;
+    FCursor.insertText(FPending, FPendingFormat);
+    FPending.clear();
+  }
+
+  // A change of style starts a new run of text.
+  void StyleChanged() { Flush(); }
+
+  void SetAlignment(Qt::Alignment A) {
+    if (S().Destination != dText) return;
+    Flush();
+    QTextBlockFormat b = FCursor.blockFormat();
+    b.setAlignment(A);
+    FCursor.setBlockFormat(b);
+  }
+
+  void Control() {
+    const qsizetype n = FRtf.size();
+    if (FPos >= n) return;
+    const char c = FRtf.at(FPos);
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+      ++FPos;
+      switch (c) {
+        case '\\':
+        case '{':
+        case '}': Text(QLatin1Char(c)); break;
+        case '~': Text(QChar(0x00A0)); break;
+        case '_': Text(QLatin1Char('-')); break;
+        case '\'': {
+          if (FPos + 1 < n) {
+            const int hi = HexValue(FRtf.at(FPos)), lo = HexValue(FRtf.at(FPos + 1));
+            if (hi >= 0 && lo >= 0) {
+              FPos += 2;
+              Text(FromCp1252(static_cast<unsigned char>(hi * 16 + lo)));
+            }
+          }
+          break;
+        }
+        case '*': S().Destination = dSkip; break;
+        case '\r':
+        case '\n': Word("par", false, 0); break;
+        default: break;
+      }
+      return;
+    }
+    QByteArray word;
+    while (FPos < n && word.size() < 32) {
+      const char w = FRtf.at(FPos);
+      if (!((w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z'))) break;
+      word += w;
+      ++FPos;
+    }
+    while (FPos < n && ((FRtf.at(FPos) >= 'a' && FRtf.at(FPos) <= 'z') || (FRtf.at(FPos) >= 'A' && FRtf.at(FPos) <= 'Z')))
+      ++FPos;  // an overlong word is cut
+    bool hasNumber = false;
+    bool negative = false;
+    qint64 number = 0;
+    if (FPos < n && FRtf.at(FPos) == '-') {
+      negative = true;
+      ++FPos;
+    }
+    int digits = 0;
+    while (FPos < n && FRtf.at(FPos) >= '0' && FRtf.at(FPos) <= '9') {
+      if (digits < 10) number = number * 10 + (FRtf.at(FPos) - '0');
+      ++digits;
+      ++FPos;
+      hasNumber = true;
+    }
+    if (FPos < n && FRtf.at(FPos) == ' ') ++FPos;
+    number = std::clamp<qint64>(negative ? -number : number, -2147483647, 2147483647);
+    Word(word, hasNumber, static_cast<int>(number));
+  }
+
+  void Word(const QByteArray& W, bool HasNumber, int N) {
+    DoWord(W, HasNumber, N);
+    FLastWord = W;
+  }
+
+  void DoWord(const QByteArray& W, bool HasNumber, int N) {
+    TState& s = S();
+    const bool on = !HasNumber || N != 0;
+    // Destinations that are not text.
+    static const char* const skipped[] = {"colortbl", "stylesheet", "info",    "pict",    "object", "header",
+                                          "footer",   "headerl",    "headerr", "footerl", "footerr", "fldinst",
+                                          "listtable", "listoverridetable", "rsidtbl", "generator", "xmlnstbl",
+                                          "themedata", "colorschememapping", "latentstyles", "datastore",
+                                          "footnote", "annotation", "bkmkstart", "bkmkend", "pgdsctbl"};
+    if (W == "fonttbl") {
+      s.Destination = dFontTable;
+      return;
+    }
+    for (const char* d : skipped)
+      if (W == d) {
+        s.Destination = dSkip;
+        return;
+      }
+    if (W == "u" && HasNumber) {
+      int code = N < 0 ? N + 65536 : N;
+      if (code < 0 || code > 0xFFFF) code = 0xFFFD;
+      Text(QChar(static_cast<char16_t>(code)));
+      FSkipChars = s.UcSkip;
+      return;
+    }
+    if (W == "uc" && HasNumber) {
+      s.UcSkip = std::clamp(N, 0, 10);
+      return;
+    }
+    if (W == "f" && HasNumber) {
+      s.Font = N;
+      return;
+    }
+    if (s.Destination != dText) return;
+    if (W == "par" || W == "sect") {
+      Flush();
+      FCursor.insertBlock(FCursor.blockFormat());
+      FLastWasPar = true;
+    } else if (W == "line") {
+      Text(QChar::LineSeparator);
+    } else if (W == "tab") {
+      Text(QLatin1Char('\t'));
+    } else if (W == "emdash") {
+      Text(QChar(0x2014));
+    } else if (W == "endash") {
+      Text(QChar(0x2013));
+    } else if (W == "bullet") {
+      Text(QChar(0x2022));
+    } else if (W == "lquote") {
+      Text(QChar(0x2018));
+    } else if (W == "rquote") {
+      Text(QChar(0x2019));
+    } else if (W == "ldblquote") {
+      Text(QChar(0x201C));
+    } else if (W == "rdblquote") {
+      Text(QChar(0x201D));
+    } else if (W == "pard") {
+      SetAlignment(Qt::AlignLeft);
+      QTextBlockFormat b = FCursor.blockFormat();
+      b.clearProperty(ParagraphTagProperty);
+      FCursor.setBlockFormat(b);
+    } else if (W == "qc") {
+      SetAlignment(Qt::AlignHCenter);
+    } else if (W == "qr") {
+      SetAlignment(Qt::AlignRight);
+    } else if (W == "ql" || W == "qj") {
+      SetAlignment(Qt::AlignLeft);
+    } else if (W == "plain") {
+      StyleChanged();
+      s.Bold = s.Italic = s.Underline = false;
+      if (FLastWord == "pard") {
+        // A plain paragraph: written back as "<P>".
+        QTextBlockFormat b = FCursor.blockFormat();
+        b.setProperty(ParagraphTagProperty, QStringLiteral("<P>"));
+        FCursor.setBlockFormat(b);
+      }
+    } else if (W == "b") {
+      StyleChanged();
+      s.Bold = on;
+    } else if (W == "i") {
+      StyleChanged();
+      s.Italic = on;
+    } else if (W == "ulnone") {
+      StyleChanged();
+      s.Underline = false;
+    } else if (W.startsWith("ul") && W != "ulc") {
+      StyleChanged();
+      s.Underline = on;
+    } else if (W == "fs" && HasNumber) {
+      s.HalfPoints = std::clamp(N, 0, 4000);
+    }
+  }
+
+  const QByteArray& FRtf;
+  QTextDocument& FDocument;
+  QTextCursor FCursor;
+  qsizetype FPos = 0;
+  std::vector<TState> FStack;
+  QString FPending;
+  QTextCharFormat FPendingFormat;
+  int FSkipChars = 0;
+  bool FLastWasPar = false;
+  QString FFontName;
+  QList<std::pair<int, QString>> FFonts;
+  bool FFontTaken = false;
+  QString FFontFamily;
+  int FHalfPoints = 0;
+  QByteArray FLastWord;
+};
+
+}  // namespace
+
+bool IsRtf(const QByteArray& Text) { return Text.trimmed().startsWith("{\\rtf"); }
+
+void RtfToDocument(const QByteArray& Rtf, QTextDocument& Document) {
+  if (Rtf.size() > MaxRtfSize) throw Exception(QStringLiteral("RTF text too large"));
+  if (!IsRtf(Rtf)) throw Exception(QStringLiteral("Not a valid RTF text"));
+  const qsizetype start = Rtf.indexOf('{');
+  const QByteArray body = Rtf.mid(start);
+  TRtfReader reader(body, Document);
+  reader.Read();
+  Document.setModified(false);
+}
+
+}  // namespace RichText
