@@ -1,3 +1,4 @@
+#include "Printing/app/modSharedU.h"
 #include "platform/Application.h"
 #include "platform/Version.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   }
 
   TApplication app(argc, argv);
+  // The settings and shared tables outlive the main window.
+  TmodShared shared;
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Tavora"));
   window.resize(1024, 700);

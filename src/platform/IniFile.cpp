@@ -1,0 +1,507 @@
+#include "platform/IniFile.h"
+
+#include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QMetaProperty>
+#include <QObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QVariant>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr qint64 kDefaultMaxFileSize = 4 * 1024 * 1024;
+qint64 GMaxFileSize = kDefaultMaxFileSize;
+
+QString Fold(const QString& Name) { return Name.trimmed().toCaseFolded(); }
+
+bool SameName(const QString& A, const QString& B) { return QString::compare(A, B, Qt::CaseInsensitive) == 0; }
+
+// Only a line feed ends a line; a carriage return inside a line is part of it.
+bool HasLineBreak(const QString& S) { return S.contains(QLatin1Char('\n')); }
+
+// The text after the last line break inside a line (a run of unknown lines
+// is kept as one) is blank.
+bool EndsBlank(const QByteArray& Text) {
+  const qsizetype nl = Text.lastIndexOf('\n');
+  return Text.mid(nl + 1).trimmed().isEmpty();
+}
+
+// The registry behind TIniFile::Open.
+QHash<QString, std::weak_ptr<TIniFile>>& OpenFiles() {
+  static QHash<QString, std::weak_ptr<TIniFile>> files;
+  return files;
+}
+
+QString AbsolutePath(const QString& FileName) { return QDir::cleanPath(QFileInfo(FileName).absoluteFilePath()); }
+
+}  // namespace
+
+// --- TIniFile ----------------------------------------------------------------
+
+TIniFile::TIniFile(const QString& FileName, bool ReadOnly) : FFileName(FileName), FReadOnly(ReadOnly) {
+  QFile file(FileName);
+  if (!file.exists()) return;
+  if (!file.open(QIODevice::ReadOnly)) {
+    FReadWhole = false;
+    return;
+  }
+  // In pieces, so that neither a huge file nor a device without end is
+  // taken in beyond the limit.
+  const qint64 limit = MaxFileSize();
+  QByteArray data;
+  while (data.size() <= limit) {
+    const QByteArray piece = file.read(std::min<qint64>(64 * 1024, limit + 1 - data.size()));
+    if (piece.isEmpty()) break;
+    data += piece;
+  }
+  if (file.error() != QFileDevice::NoError) FReadWhole = false;
+  if (data.size() > limit) {
+    // Only whole lines of what fits.
+    FReadWhole = false;
+    data.truncate(data.lastIndexOf('\n', limit - 1) + 1);
+  }
+  Parse(data);
+}
+
+TIniFile::~TIniFile() = default;
+
+std::shared_ptr<TIniFile> TIniFile::Open(const QString& FileName, bool ReadOnly) {
+  auto& files = OpenFiles();
+  for (auto it = files.begin(); it != files.end();) it = it->expired() ? files.erase(it) : std::next(it);
+  const QString key = AbsolutePath(FileName);
+  if (std::shared_ptr<TIniFile> open = files.value(key).lock()) return open;
+  auto file = std::make_shared<TIniFile>(key, ReadOnly);
+  files.insert(key, file);
+  return file;
+}
+
+qint64 TIniFile::MaxFileSize() { return GMaxFileSize; }
+
+qint64 TIniFile::SetMaxFileSize(qint64 Bytes) {
+  const qint64 previous = GMaxFileSize;
+  GMaxFileSize = Bytes > 0 ? Bytes : kDefaultMaxFileSize;
+  return previous;
+}
+
+void TIniFile::Parse(const QByteArray& Data) {
+  bool eolKnown = false;
+  qsizetype pos = 0;
+  while (pos < Data.size()) {
+    const qsizetype nl = Data.indexOf('\n', pos);
+    const qsizetype end = nl < 0 ? Data.size() : nl;
+    qsizetype textEnd = end;
+    TLine line;
+    if (nl >= 0) {
+      if (end > pos && Data[end - 1] == '\r') textEnd = end - 1;
+      line.Eol = Data.mid(textEnd, nl + 1 - textEnd);
+      if (!eolKnown) {
+        FDefaultEol = line.Eol;
+        eolKnown = true;
+      }
+    }
+    line.Text = Data.mid(pos, textEnd - pos);
+    QString text = QString::fromUtf8(line.Text);
+    if (pos == 0 && text.startsWith(QChar(0xFEFF))) text.remove(0, 1);  // a UTF-8 byte order mark
+    pos = nl < 0 ? Data.size() : nl + 1;
+
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('['))) {
+      const qsizetype close = t.indexOf(QLatin1Char(']'));
+      if (close > 0) {
+        TSection section;
+        section.Name = t.mid(1, close - 1).trimmed();
+        section.Header = std::move(line);
+        FSections.push_back(std::move(section));
+        continue;
+      }
+    } else if (!FSections.empty() && !t.startsWith(QLatin1Char(';'))) {
+      const qsizetype eq = t.indexOf(QLatin1Char('='));
+      if (eq > 0) {
+        line.Key = t.left(eq).trimmed();
+        line.Value = t.mid(eq + 1).trimmed();
+        line.Entry = !line.Key.isEmpty();
+      }
+    }
+    AddLine(std::move(line), true);
+  }
+  Reindex();
+}
+
+// Appends a line read from the file to the current section (or the lines
+// before the first one). Runs of lines that are not entries are kept as one.
+void TIniFile::AddLine(TLine&& Line, bool Merge) {
+  std::vector<TLine>& lines = FSections.empty() ? FPreamble : FSections.back().Lines;
+  if (Merge && !Line.Entry && !lines.empty() && !lines.back().Entry) {
+    TLine& last = lines.back();
+    last.Text += last.Eol;
+    last.Text += Line.Text;
+    last.Eol = std::move(Line.Eol);
+    return;
+  }
+  lines.push_back(std::move(Line));
+}
+
+void TIniFile::Reindex() {
+  FIndex.clear();
+  for (int i = 0; i < static_cast<int>(FSections.size()); ++i) FIndex[Fold(FSections[i].Name)].push_back(i);
+}
+
+const std::vector<int>* TIniFile::Blocks(const QString& Section) const {
+  const auto it = FIndex.constFind(Fold(Section));
+  return it == FIndex.constEnd() ? nullptr : &it.value();
+}
+
+const TIniFile::TLine* TIniFile::Find(const QString& Section, const QString& Ident) const {
+  const std::vector<int>* blocks = Blocks(Section);
+  if (!blocks) return nullptr;
+  const QString key = Ident.trimmed();
+  for (int b : *blocks)
+    for (const TLine& line : FSections[b].Lines)
+      if (line.Entry && SameName(line.Key, key)) return &line;
+  return nullptr;
+}
+
+QString TIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const {
+  const TLine* line = Find(Section, Ident);
+  return line ? line->Value : Default;
+}
+
+int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
+  const TLine* line = Find(Section, Ident);
+  if (!line) return Default;
+  try {
+    return IniStrToInt(line->Value);
+  } catch (const EConvertError&) {
+    return Default;
+  }
+}
+
+bool TIniFile::ReadBool(const QString& Section, const QString& Ident, bool Default) const {
+  return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+bool TIniFile::SectionExists(const QString& Section) const { return Blocks(Section) != nullptr; }
+
+bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const {
+  return Find(Section, Ident) != nullptr;
+}
+
+QStringList TIniFile::ReadSections() const {
+  QStringList names;
+  for (int i = 0; i < static_cast<int>(FSections.size()); ++i)
+    if (Blocks(FSections[i].Name)->front() == i) names.append(FSections[i].Name);
+  return names;
+}
+
+QStringList TIniFile::ReadSection(const QString& Section) const {
+  QStringList keys;
+  for (const auto& kv : ReadSectionValues(Section)) keys.append(kv.first);
+  return keys;
+}
+
+QList<QPair<QString, QString>> TIniFile::ReadSectionValues(const QString& Section) const {
+  QList<QPair<QString, QString>> values;
+  if (const std::vector<int>* blocks = Blocks(Section))
+    for (int b : *blocks)
+      for (const TLine& line : FSections[b].Lines)
+        if (line.Entry) values.append({line.Key, line.Value});
+  return values;
+}
+
+void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
+  const QString section = Section.trimmed();
+  const QString key = Ident.trimmed();
+  if (key.isEmpty() || key.contains(QLatin1Char('=')) || HasLineBreak(key) || key.startsWith(QLatin1Char('[')) ||
+      key.startsWith(QLatin1Char(';')))
+    throw EIniError(QStringLiteral("The name \"%1\" cannot be kept in a settings file: a name must not be empty, "
+                                   "start with \"[\" or \";\" or hold \"=\" or a line break.")
+                        .arg(Ident));
+  if (section.contains(QLatin1Char(']')) || HasLineBreak(section))
+    throw EIniError(QStringLiteral("The section \"%1\" cannot be kept in a settings file.").arg(Section));
+  QString value = Value;
+  value.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+  if (const TLine* found = Find(section, key)) {
+    TLine& line = const_cast<TLine&>(*found);
+    const QByteArray text = (line.Key + QLatin1Char('=') + value).toUtf8();
+    if (text == line.Text) {
+      if (FUnsaved) UpdateFile();
+      return;
+    }
+    line.Text = text;
+    line.Value = value.trimmed();
+    Changed();
+    return;
+  }
+
+  TLine line;
+  line.Text = (key + QLatin1Char('=') + value).toUtf8();
+  line.Eol = FDefaultEol;
+  line.Key = key;
+  line.Value = value.trimmed();
+  line.Entry = true;
+  if (const std::vector<int>* blocks = Blocks(section)) {
+    std::vector<TLine>& lines = FSections[blocks->front()].Lines;
+    auto at = lines.begin();
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+      if (it->Entry) at = std::next(it);
+    lines.insert(at, std::move(line));
+  } else {
+    // A new section at the end, after a blank line.
+    std::vector<TLine>& last = FSections.empty() ? FPreamble : FSections.back().Lines;
+    const TLine* lastLine = !last.empty() ? &last.back() : (FSections.empty() ? nullptr : &FSections.back().Header);
+    if (lastLine && !EndsBlank(lastLine->Text)) {
+      TLine blank;
+      blank.Eol = FDefaultEol;
+      last.push_back(std::move(blank));
+    }
+    TSection added;
+    added.Name = section;
+    added.Header.Text = (QLatin1Char('[') + section + QLatin1Char(']')).toUtf8();
+    added.Header.Eol = FDefaultEol;
+    added.Lines.push_back(std::move(line));
+    FSections.push_back(std::move(added));
+    Reindex();
+  }
+  Changed();
+}
+
+void TIniFile::WriteInteger(const QString& Section, const QString& Ident, int Value) {
+  WriteString(Section, Ident, QString::number(Value));
+}
+
+void TIniFile::WriteBool(const QString& Section, const QString& Ident, bool Value) {
+  WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TIniFile::EraseSection(const QString& Section) {
+  const std::vector<int>* blocks = Blocks(Section);
+  if (!blocks) return;
+  const std::vector<int> erase = *blocks;
+  for (auto it = erase.rbegin(); it != erase.rend(); ++it) FSections.erase(FSections.begin() + *it);
+  Reindex();
+  Changed();
+}
+
+void TIniFile::DeleteKey(const QString& Section, const QString& Ident) {
+  const std::vector<int>* blocks = Blocks(Section);
+  if (!blocks) return;
+  const QString key = Ident.trimmed();
+  bool changed = false;
+  for (int b : *blocks) {
+    std::vector<TLine>& lines = FSections[b].Lines;
+    for (auto it = lines.begin(); it != lines.end();) {
+      if (it->Entry && SameName(it->Key, key)) {
+        it = lines.erase(it);
+        changed = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (changed) Changed();
+}
+
+QByteArray TIniFile::Content() const {
+  QByteArray out;
+  std::vector<const TLine*> all;
+  for (const TLine& line : FPreamble) all.push_back(&line);
+  for (const TSection& section : FSections) {
+    all.push_back(&section.Header);
+    for (const TLine& line : section.Lines) all.push_back(&line);
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    out += all[i]->Text;
+    // A line that was the last of the file gets a line break once others follow.
+    out += all[i]->Eol.isEmpty() && i + 1 < all.size() ? FDefaultEol : all[i]->Eol;
+  }
+  return out;
+}
+
+void TIniFile::Changed() {
+  if (FReadOnly) return;
+  FUnsaved = true;
+  UpdateFile();
+}
+
+bool TIniFile::UpdateFile() {
+  if (!FUnsaved) return true;
+  if (!FReadWhole) {
+    ReportOnce(QStringLiteral("The settings file \"%1\" could not be read whole, so it is left as it is. "
+                              "Tavora keeps your changes until it closes.")
+                   .arg(QDir::toNativeSeparators(FFileName)));
+    return false;
+  }
+  QDir().mkpath(QFileInfo(FFileName).absolutePath());
+  QSaveFile file(FFileName);
+  // Unbuffered: a buffered save file that fails while flushing its buffer
+  // still puts the cut file in place of the old one.
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  if (ok) {
+    const QByteArray content = Content();
+    ok = file.write(content) == content.size();
+    if (!ok) file.cancelWriting();
+    ok = file.commit() && ok;  // drops the temporary file unless all went well
+  }
+  if (!ok) {
+    ReportOnce(QStringLiteral("Settings could not be saved to \"%1\": %2. Tavora keeps your changes until it closes.")
+                   .arg(QDir::toNativeSeparators(FFileName), file.errorString()));
+    return false;
+  }
+  FUnsaved = false;
+  FReported = false;
+  return true;
+}
+
+void TIniFile::ReportOnce(const QString& Message) {
+  if (FReported) return;
+  FReported = true;
+  Dialogs::MessageDlg(Message, mtWarning, mbOK);
+}
+
+// --- Conversions ---------------------------------------------------------------
+
+int IniStrToInt(const QString& S) {
+  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+  const QString t = S.trimmed();
+  bool ok = false;
+  const qlonglong v = integer.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
+  if (!ok || v < INT_MIN || v > INT_MAX)
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(S));
+  return static_cast<int>(v);
+}
+
+bool IniStrToBool(const QString& S) {
+  static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+  const QString t = S.trimmed();
+  if (number.match(t).hasMatch()) return t.toDouble() != 0;
+  if (SameName(t, QStringLiteral("true"))) return true;
+  if (SameName(t, QStringLiteral("false"))) return false;
+  throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(S));
+}
+
+// --- The settings helpers --------------------------------------------------------
+
+QString IniReadString(TIniFile& Ini, const QString& Section, const QString& Key, const QString& Default) {
+  const QString value = Ini.ReadString(Section, Key, QString());
+  if (!value.isEmpty()) return value;
+  Ini.WriteString(Section, Key, Default);
+  return Default;
+}
+
+bool IniReadBool(TIniFile& Ini, const QString& Section, const QString& Key, bool Default) {
+  return IniStrToBool(IniReadString(Ini, Section, Key, Default ? QStringLiteral("-1") : QStringLiteral("0")));
+}
+
+int IniReadInteger(TIniFile& Ini, const QString& Section, const QString& Key, int Default) {
+  return IniStrToInt(IniReadString(Ini, Section, Key, QString::number(Default)));
+}
+
+namespace {
+
+QMetaProperty PropertyOf(const QObject* Component, const QString& PropName) {
+  if (!Component) throw Exception(QStringLiteral("Component must be defined"));
+  const QMetaObject* meta = Component->metaObject();
+  for (int i = 0; i < meta->propertyCount(); ++i) {
+    const QMetaProperty p = meta->property(i);
+    if (SameName(QString::fromLatin1(p.name()), PropName)) return p;
+  }
+  throw Exception(QStringLiteral("Property %1 does not exist").arg(PropName));
+}
+
+QString KeyOr(const QString& Key, const QMetaProperty& P) {
+  return Key.isEmpty() ? QString::fromLatin1(P.name()) : Key;
+}
+
+int OrdinalOf(const QObject* Component, const QMetaProperty& P) {
+  const QVariant v = P.read(Component);
+  if (v.metaType().id() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+  bool ok = false;
+  const int value = v.toInt(&ok);
+  if (!ok && !P.isEnumType())
+    throw Exception(QStringLiteral("Property %1 is not an ordinal property").arg(QString::fromLatin1(P.name())));
+  return value;
+}
+
+void SetValue(QObject* Component, const QMetaProperty& P, const QVariant& Value) {
+  if (!P.isWritable() || !P.write(Component, Value))
+    throw Exception(QStringLiteral("Property %1 cannot be set").arg(QString::fromLatin1(P.name())));
+}
+
+void SetOrdinal(QObject* Component, const QMetaProperty& P, int Value) {
+  if (P.metaType().id() == QMetaType::Bool)
+    SetValue(Component, P, QVariant(Value != 0));
+  else
+    SetValue(Component, P, QVariant(Value));
+}
+
+QMetaEnum EnumOf(const QMetaProperty& P) {
+  if (!P.isEnumType())
+    throw Exception(QStringLiteral("Property %1 is not an enumeration").arg(QString::fromLatin1(P.name())));
+  return P.enumerator();
+}
+
+}  // namespace
+
+void IniReadOrdProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                    const QString& PropName) {
+  const QMetaProperty p = PropertyOf(Component, PropName);
+  const int current = OrdinalOf(Component, p);
+  const int value = IniReadInteger(Ini, Section, KeyOr(Key, p), current);
+  if (value != current) SetOrdinal(Component, p, value);
+}
+
+void IniWriteOrdProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                     const QString& PropName) {
+  const QMetaProperty p = PropertyOf(Component, PropName);
+  Ini.WriteInteger(Section, KeyOr(Key, p), OrdinalOf(Component, p));
+}
+
+void IniReadEnumProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                     const QString& PropName) {
+  const QMetaProperty p = PropertyOf(Component, PropName);
+  const QMetaEnum e = EnumOf(p);
+  const int current = OrdinalOf(Component, p);
+  const char* currentName = e.valueToKey(current);
+  const QString name = IniReadString(Ini, Section, KeyOr(Key, p),
+                                     currentName ? QString::fromLatin1(currentName) : QString::number(current));
+  for (int i = 0; i < e.keyCount(); ++i)
+    if (SameName(QString::fromLatin1(e.key(i)), name.trimmed())) {
+      if (e.value(i) != current) SetOrdinal(Component, p, e.value(i));
+      return;
+    }
+  throw EConvertError(QStringLiteral("Invalid property element: %1").arg(name));
+}
+
+void IniWriteEnumProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                      const QString& PropName) {
+  const QMetaProperty p = PropertyOf(Component, PropName);
+  const QMetaEnum e = EnumOf(p);
+  const int current = OrdinalOf(Component, p);
+  const char* name = e.valueToKey(current);
+  Ini.WriteString(Section, KeyOr(Key, p), name ? QString::fromLatin1(name) : QString::number(current));
+}
+
+void IniReadStrProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                    const QString& PropName) {
+  const QMetaProperty p = PropertyOf(Component, PropName);
+  const QString current = p.read(Component).toString();
+  const QString value = IniReadString(Ini, Section, KeyOr(Key, p), current);
+  if (value != current) SetValue(Component, p, QVariant(value));
+}
+
+void IniWriteStrProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                     const QString& PropName) {
+  const QMetaProperty p = PropertyOf(Component, PropName);
+  Ini.WriteString(Section, KeyOr(Key, p), p.read(Component).toString());
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// Our INI files: the settings file, the window geometry store, the read-only
+// data and tip files.
+//
+// Standard syntax: "[Section]" lines and "Key=Value" lines, ";" comments.
+// Section and key names are matched without regard to case; keys and values
+// are trimmed of surrounding blanks and keep their inner spaces. The file is
+// held in memory as it was read: its order, its comments, its blank lines,
+// lines without "=", line breaks and bytes that are not text all stay as
+// they are, and only the lines a write touches change. A key that occurs
+// twice answers its first occurrence.
+//
+// Every write of a writable file reaches the disk at once and atomically
+// (a temporary file in the same folder, then a rename): a crash or a full
+// disk leaves the previous file whole. When the disk refuses, the program
+// goes on with the values in memory; the user is told once (a message box
+// through Dialogs) and later writes try again. A file that could not be read
+// whole (unreadable, or larger than MaxFileSize) is read for what it holds
+// and never written over.
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QObject;
+
+// A name or section that cannot be stored in an INI file.
+class EIniError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class TIniFile {
+public:
+  // Reads the file (a missing file is an empty one). A read-only file is
+  // never written: writes change the values in memory only.
+  explicit TIniFile(const QString& FileName, bool ReadOnly = false);
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  // The one open instance of a file for the whole program: everyone who
+  // opens the same path (the settings file and the main window's geometry
+  // store, the tips) shares its values. The file stays open while anyone
+  // holds it.
+  static std::shared_ptr<TIniFile> Open(const QString& FileName, bool ReadOnly = false);
+
+  const QString& FileName() const { return FFileName; }
+  bool ReadOnly() const { return FReadOnly; }
+
+  // --- Reading ---------------------------------------------------------------
+  // The value of the key; Default when the key is missing (a key present
+  // with an empty value answers the empty text).
+  QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
+  // A decimal integer; Default when the key is missing or its text is not
+  // an integer.
+  int ReadInteger(const QString& Section, const QString& Ident, int Default) const;
+  // Any integer other than 0 is true; a text that is not an integer gives
+  // Default.
+  bool ReadBool(const QString& Section, const QString& Ident, bool Default) const;
+
+  bool SectionExists(const QString& Section) const;
+  bool ValueExists(const QString& Section, const QString& Ident) const;
+  // The section names, in file order, each once.
+  QStringList ReadSections() const;
+  // The key names of a section, in file order.
+  QStringList ReadSection(const QString& Section) const;
+  // Every key=value line of a section, in file order.
+  QList<QPair<QString, QString>> ReadSectionValues(const QString& Section) const;
+
+  // --- Writing ---------------------------------------------------------------
+  // Replaces the value of the first occurrence of the key, or adds the key
+  // after the last entry of the section (a missing section is added at the
+  // end). A line break in the value becomes a space. Fails with EIniError
+  // for a key that could not be read back (empty, holding "=" or a line
+  // break, starting with "[" or ";") or a section holding "]" or a line
+  // break.
+  void WriteString(const QString& Section, const QString& Ident, const QString& Value);
+  void WriteInteger(const QString& Section, const QString& Ident, int Value);
+  // "1" and "0".
+  void WriteBool(const QString& Section, const QString& Ident, bool Value);
+  // Removes every line of the section, its header included.
+  void EraseSection(const QString& Section);
+  // Removes every occurrence of the key in the section.
+  void DeleteKey(const QString& Section, const QString& Ident);
+
+  // --- State -----------------------------------------------------------------
+  // The bytes the file holds (or would hold, when writing failed).
+  QByteArray Content() const;
+  // False when the file exists but could not be read whole.
+  bool ReadWhole() const { return FReadWhole; }
+  // True when the values in memory have not all reached the disk.
+  bool Unsaved() const { return FUnsaved; }
+  // Writes the file now when values are unsaved; answers whether the disk
+  // holds what memory holds.
+  bool UpdateFile();
+
+  // The largest file read (bytes); the rest of a larger file is left
+  // unread. Answers the previous limit; 0 or less restores the default.
+  static qint64 SetMaxFileSize(qint64 Bytes);
+  static qint64 MaxFileSize();
+
+private:
+  struct TLine {
+    QByteArray Text;  // as in the file, without the final line break
+    QByteArray Eol;   // the line break after it ("" for the file's last line)
+    QString Key;      // entries only: the trimmed key
+    QString Value;    // entries only: the trimmed value
+    bool Entry = false;
+  };
+  struct TSection {
+    QString Name;
+    TLine Header;
+    std::vector<TLine> Lines;
+  };
+
+  void Parse(const QByteArray& Data);
+  void AddLine(TLine&& Line, bool Merge);
+  void Reindex();
+  const std::vector<int>* Blocks(const QString& Section) const;
+  const TLine* Find(const QString& Section, const QString& Ident) const;
+  void Changed();
+  void ReportOnce(const QString& Message);
+
+  QString FFileName;
+  bool FReadOnly = false;
+  bool FReadWhole = true;
+  bool FUnsaved = false;
+  bool FReported = false;
+  QByteArray FDefaultEol = "\n";
+  std::vector<TLine> FPreamble;  // lines before the first section
+  std::vector<TSection> FSections;
+  QHash<QString, std::vector<int>> FIndex;  // case-folded name -> blocks in file order
+};
+
+// --- The settings helpers ------------------------------------------------------
+// Each reads with a default and writes the default back when the key is
+// missing or empty, so that a settings file fills itself on first use.
+
+// The value; when it is empty, Default is returned and written to the key.
+QString IniReadString(TIniFile& Ini, const QString& Section, const QString& Key, const QString& Default);
+// The default is written as "-1" or "0"; a number is true when it is not 0,
+// "true" and "false" count in any case, any other text fails with
+// EConvertError.
+bool IniReadBool(TIniFile& Ini, const QString& Section, const QString& Key, bool Default);
+// The default is written in decimal; a text that is not an integer fails
+// with EConvertError.
+int IniReadInteger(TIniFile& Ini, const QString& Section, const QString& Key, int Default);
+
+// Published properties by name. Key defaults to the property's name when
+// empty; the property's current value is the default, and it is set only
+// when the value read differs. A property the component does not have
+// fails with "Property <name> does not exist".
+//
+// Ordinal properties (integers, booleans, enumerations) as integers.
+void IniReadOrdProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                    const QString& PropName);
+void IniWriteOrdProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                     const QString& PropName);
+// Enumeration properties by the value's name ("bcCompressed"); a name the
+// enumeration does not have fails with EConvertError
+// "Invalid property element: <name>".
+void IniReadEnumProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                     const QString& PropName);
+void IniWriteEnumProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                      const QString& PropName);
+// Text properties.
+void IniReadStrProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                    const QString& PropName);
+void IniWriteStrProp(TIniFile& Ini, const QString& Section, QObject* Component, const QString& Key,
+                     const QString& PropName);
+
+// The conversions of the helpers above: "'<text>' is not a valid integer
+// value", "'<text>' is not a valid boolean value".
+int IniStrToInt(const QString& S);
+bool IniStrToBool(const QString& S);
