@@ -9,7 +9,9 @@
 //
 // The stored geometry is applied when the form is first shown, pulled back
 // onto the screen; it is written whenever the form is hidden (closing
-// hides it). The file is SaveName's file name in lower case in the user's
+// hides it). A form with nothing stored stays where the window system puts
+// it (there are no position modes to switch, so the Saved key plays no
+// part). The file is SaveName's file name in lower case in the user's
 // settings folder: ".\FORM.INI" is form.ini there, and the main window's
 // ".\Tavora.INI" is the settings file tavora.ini itself. Nothing is written
 // to the current directory.
