@@ -60,7 +60,9 @@ public:
       if (c == QLatin1Char('<')) {
         const qsizetype end = M.indexOf(QLatin1Char('>'), i + 1);
         if (end < 0) {
-          Insert(M.mid(i), true);
+          // A tag never closed is text: written back escaped, so that markup
+          // written after it cannot close it.
+          Insert(M.mid(i), false);
           break;
         }
         Tag(M.mid(i, end - i + 1));
@@ -71,8 +73,7 @@ public:
         // Line ends of the stored lines: kept as they were.
         qsizetype j = i;
         while (j < n && (M.at(j) == QLatin1Char('\r') || M.at(j) == QLatin1Char('\n'))) ++j;
-        FRawLineEnds.append(M.mid(i, j - i));
-        Insert(QString(QChar::LineSeparator), true);
+        Insert(M.mid(i, j - i), true);
         i = j;
       } else {
         qsizetype j = i;
@@ -89,6 +90,24 @@ public:
 
 private:
   void Insert(const QString& Text, bool Raw) {
+    // Line ends inside a run (an unclosed tag running over lines) are kept
+    // as raw line ends, like those between runs.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+      if (Text.at(i) != QLatin1Char('\r') && Text.at(i) != QLatin1Char('\n')) continue;
+      qsizetype j = i;
+      while (j < Text.size() && (Text.at(j) == QLatin1Char('\r') || Text.at(j) == QLatin1Char('\n'))) ++j;
+      InsertRun(Text.mid(start, i - start), Raw);
+      FRawLineEnds.append(Text.mid(i, j - i));
+      InsertRun(QString(QChar::LineSeparator), true);
+      start = j;
+      i = j - 1;
+    }
+    InsertRun(Text.mid(start), Raw);
+  }
+
+  void InsertRun(const QString& Text, bool Raw) {
+    if (Text.isEmpty()) return;
     QTextCharFormat f;
     f.setFontWeight(FBold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(FItalic);
@@ -240,10 +259,13 @@ QString DocumentToMarkup(const QTextDocument& Document) {
     const TBlock& block = blocks[k];
     const bool ownTag = !block.Tag.isEmpty() && AlignmentOfTag(block.Tag) == block.Alignment;
     if (k > 0) out += QLatin1String("<BR>");
-    if (k == 0 || block.Alignment != previousAlignment || (ownTag && block.Tag != previousTag))
-      out += ownTag ? block.Tag : CanonicalTag(block.Alignment);
+    // A tag where the alignment changes, or where the paragraph was read
+    // with a tag of its own other than the last one written.
+    if (k == 0 || block.Alignment != previousAlignment || (ownTag && block.Tag != previousTag)) {
+      previousTag = ownTag ? block.Tag : CanonicalTag(block.Alignment);
+      out += previousTag;
+    }
     previousAlignment = block.Alignment;
-    previousTag = ownTag ? block.Tag : QString();
     const auto& chars = block.Chars;
     for (size_t j = 0; j < chars.size(); ++j) {
       const TChar& ch = chars[j];

@@ -1,0 +1,59 @@
+// Reads arbitrary bytes as RTF (into a document and on to markup), and as
+// markup (into a document, back to markup and out as RTF). Every input must
+// end in a result or the reader's error: no crash, no hang, no unbounded
+// allocation. The markup written from a document must read back to the same
+// markup.
+
+#include "Printing/text/DlgRichEditU.h"
+#include "Printing/text/RichTextU.h"
+#include "platform/Exceptions.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+QGuiApplication* GApp = nullptr;
+
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "fuzz_rtf";
+  static char* argv[] = {name, nullptr};
+  GApp = new QGuiApplication(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > 256 * 1024) return 0;
+  const QByteArray bytes(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  // As RTF: with the header the reader wants, and as it comes.
+  for (const QByteArray& rtf : {QByteArray("{\\rtf1 ") + bytes, bytes}) {
+    try {
+      QTextDocument document;
+      RichText::RtfToDocument(rtf, document);
+      (void)RichText::DocumentToMarkup(document);
+      (void)RtfToMarkup(rtf);
+    } catch (const Exception&) {
+    }
+  }
+  // As markup.
+  QFont font;
+  font.setPointSize(12);
+  const QString markup = QString::fromUtf8(bytes);
+  const auto document = RichText::MarkupToDocument(markup, font);
+  const QString written = RichText::DocumentToMarkup(*document);
+  const auto again = RichText::MarkupToDocument(written, font);
+  if (RichText::DocumentToMarkup(*again) != written) std::abort();
+  (void)RichText::DocumentToRtf(*document);
+  return 0;
+}
