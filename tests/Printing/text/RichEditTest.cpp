@@ -8,6 +8,12 @@
 #include <QAction>
 #include <QFile>
 #include <QFontComboBox>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,4 +283,47 @@ TEST(RichTextRtf, BadRtfEndsInATextOrAClearError) {
     const QString error = MessageOf<Exception>([&] { RichText::RtfToDocument(c.Rtf, document); });
     EXPECT_EQ(error, c.Error.isEmpty() ? QStringLiteral("<no exception>") : c.Error) << c.Rtf.left(40).toStdString();
   }
+}
+
+// The form embedded in a wizard page: no OK and Cancel, and the page hears
+// of every change; a file dropped on it is loaded.
+TEST(RichEditWidget, TheEmbeddedFormReportsChangesAndTakesDroppedFiles) {
+  QWidget page;
+  page.resize(500, 300);
+  auto* editor = new TdlgRTF;
+  editor->Embed(&page);
+  page.show();
+  EXPECT_EQ(editor->parentWidget(), &page);
+  EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("pnlOkCancel"))->isVisible());
+  int changes = 0;
+  editor->SetChangeHandler([&] { ++changes; });
+  const QFont font = EditorTestFont();
+  editor->Load(QStringLiteral("<P align=\"left\">Dear Anna"), &font);
+  const int afterLoad = changes;
+  Select(*editor, QStringLiteral("Dear"));
+  Trigger(*editor, "UnderlineButton");
+  Trigger(*editor, "RightAlign");
+  editor->findChild<QSpinBox*>(QStringLiteral("sedtFontSize"))->setValue(18);
+  EXPECT_GE(changes - afterLoad, 4);  // selection, style, alignment, size
+  EXPECT_EQ(editor->GetMarkup(), QStringLiteral("<P align=\"right\"><U>Dear</U> Anna"));
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("note.txt"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Dropped \"text\"\nsecond line");
+  f.close();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QWidget* target = editor->Editor()->viewport();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  TDialogScript script;
+  script.Answer(mrNo);  // the changes above are not saved
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("Save changes to Untitled?")});
+  EXPECT_EQ(editor->GetMarkup(), QStringLiteral("<P align=\"left\">Dropped &quot;text&quot;<BR>second line"));
+  EXPECT_EQ(editor->FileName(), file);
 }
