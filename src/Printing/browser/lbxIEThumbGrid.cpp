@@ -251,6 +251,7 @@ void TlbxIEThumbGrid::UpdateGrid(bool Repaint, bool Reposition) {
     if (FList->ItemIndex() >= 0) ScrollIntoView(FList->ItemIndex());
   }
   UpdateScrollBar();
+  PruneDelivered();
   if (Reposition && FList->ItemIndex() >= 0) {
     FAnchor = FList->ItemIndex();
     FPrevious = FList->ItemIndex();
@@ -326,7 +327,24 @@ void TlbxIEThumbGrid::changeEvent(QEvent* Event) {
   }
 }
 
-void TlbxIEThumbGrid::scrollContentsBy(int, int) { viewport()->update(); }
+void TlbxIEThumbGrid::scrollContentsBy(int, int) {
+  PruneDelivered();
+  viewport()->update();
+}
+
+void TlbxIEThumbGrid::PruneDelivered() {
+  if (FDelivered.isEmpty()) return;
+  if (!FList) {
+    FDelivered.clear();
+    return;
+  }
+  QSet<QString> visible;
+  const int first = TopRow() * FColCount;
+  const int last = std::min(FList->Count() - 1, first + (VisibleRowCount() + 1) * FColCount - 1);
+  for (int i = first; i <= last; ++i) visible.insert(FList->FullName(i));
+  for (auto it = FDelivered.begin(); it != FDelivered.end();)
+    it = visible.contains(it.key()) ? std::next(it) : FDelivered.erase(it);
+}
 
 void TlbxIEThumbGrid::wheelEvent(QWheelEvent* Event) {
   const int delta = Event->angleDelta().y();
@@ -601,9 +619,8 @@ bool TlbxIEThumbGrid::Fit(QImage& Bitmap) const {
 
 TlbxIEThumbGrid::TPicture TlbxIEThumbGrid::PictureFor(int Index, const QString& FullName, QImage& Bitmap) {
   const QString& key = FullName;
-  if (auto it = FDelivered.find(key); it != FDelivered.end()) {
+  if (auto it = FDelivered.constFind(key); it != FDelivered.constEnd()) {
     Bitmap = it.value();
-    FDelivered.erase(it);
     return TPicture::Shown;
   }
   if (FMemoryCache->Find(FullName, Bitmap)) return TPicture::Shown;
@@ -805,6 +822,9 @@ void TlbxIEThumbGrid::Dispatch() {
       FPool->Touch(w.Key, w.Item, batch, w.Order);
       continue;
     }
+    // Arrived (or failed) since the paint that asked for it.
+    QImage held;
+    if (FDelivered.contains(w.Key) || FFailed.contains(w.Key) || FMemoryCache->Find(w.FileName, held)) continue;
     TThumbJob job;
     if (OnLoadImage) {
       bool handled = false;

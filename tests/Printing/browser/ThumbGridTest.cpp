@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -349,6 +350,21 @@ TEST_F(TThumbGridTest, TheOwnersLoaderIsAskedFirst) {
   EXPECT_EQ(grid->DiskCache().IndexOf(files[1]), -1);
 }
 
+TEST_F(TThumbGridTest, WithoutCachesThumbnailsStillArriveOncePerPaint) {
+  const QStringList files = Pictures(4);
+  FCache.clear();
+  auto grid = Grid(tdtLargeIcon, 420, 300, files);
+  grid->SetMemoryCacheMaxCacheCount(0);
+  QSignalSpy arrived(grid.get(), &TlbxIEThumbGrid::thumbnailArrived);
+  Settled(*grid);
+  // Each thumbnail arrives once and is shown; nothing is asked again.
+  EXPECT_EQ(arrived.size(), 4);
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(grid->PendingThumbnails(), 0);
+  EXPECT_EQ(arrived.size(), 4);
+  EXPECT_EQ(grid->PlaceholderCells(), 0);
+}
+
 TEST_F(TThumbGridTest, ChangingTheFolderOrTheDisplayTypeDropsTheWaitingWork) {
   auto grid = Grid(tdtLargeIcon, 420, 300, Pictures(12));
   grid->viewport()->grab();
@@ -522,4 +538,47 @@ TEST_F(TThumbGridTest, SelectedFilesOfAListInAFolder) {
   EXPECT_EQ(grid->GetSelectedFiles(files), 2);
   EXPECT_EQ(files, QStringList({FFolder + "a.jpg", FFolder + "c.jpg"}));
   EXPECT_EQ(grid->GetCurrentFileName(), FFolder + "c.jpg");
+}
+
+// --- Painting -----------------------------------------------------------------------------------
+
+TEST_F(TThumbGridTest, CellsShowSelectionAndTheCurrentItem) {
+  QStringList files = Pictures(7);
+  files.append(Picture("a rather long file name that needs cutting.jpg", Qt::darkCyan, 60, 80));
+  const QString shots = qEnvironmentVariable("TAVORA_GRID_SHOTS");  // to look at the cells
+  for (TThumbDisplayType type : {tdtLargeIcon, tdtSmallIcon, tdtIconInfo, tdtFilename}) {
+    SCOPED_TRACE(int(type));
+    TThumbItemList list;
+    auto grid = Grid(type, 480, 320, files, &list);
+    grid->OnGetDimensions = [](QObject*, const QString&, QString& Dimensions) { Dimensions = "80 x 60"; };
+    Click(*grid, 1);
+    Click(*grid, 2, Qt::ControlModifier);
+    Click(*grid, 7, Qt::ControlModifier);
+    Click(*grid, 5, Qt::ControlModifier);  // current and selected
+    const QImage shot = Settled(*grid);
+    if (!shots.isEmpty()) shot.save(QStringLiteral("%1/grid%2.png").arg(shots).arg(int(type)));
+    const int pad = type == tdtLargeIcon ? 5 : type == tdtSmallIcon ? 2 : 1;
+    const QRect current = grid->ItemRect(5).adjusted(pad - 1, pad - 1, -pad + 1, -pad + 1);
+    // The current cell's frame: dotted yellow over black.
+    QSet<QRgb> frame;
+    for (int x = current.left(); x <= current.right(); ++x) frame.insert(shot.pixel(x, current.top()));
+    EXPECT_EQ(frame, QSet<QRgb>({qRgb(255, 255, 0), qRgb(0, 0, 0)}));
+    // A selected cell that is not current has the dark-over-light edge.
+    const QRect selected = grid->ItemRect(1).adjusted(pad, pad, -pad, -pad);
+    EXPECT_EQ(shot.pixelColor(selected.left() - 1, selected.center().y()), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(selected.right() + 1, selected.center().y()), QColor(222, 222, 222));
+    const QColor face = type == tdtIconInfo ? grid->palette().color(QPalette::Dark)
+                                            : grid->palette().color(QPalette::Highlight);
+    EXPECT_EQ(shot.pixel(selected.left() + 1, selected.top() + 1), face.rgb());
+    // An unselected cell: the plain face, with button edges in the info layout only.
+    const QRect plain = grid->ItemRect(3).adjusted(pad, pad, -pad, -pad);
+    if (type == tdtIconInfo) {
+      EXPECT_EQ(shot.pixelColor(plain.left() - 1, plain.center().y()), QColor(239, 239, 239));
+      EXPECT_EQ(shot.pixelColor(plain.right() + 1, plain.center().y()), QColor(153, 153, 153));
+    } else {
+      EXPECT_EQ(shot.pixel(plain.left() - 1, plain.center().y()), grid->palette().color(QPalette::Base).rgb());
+    }
+    QStringList files;
+    EXPECT_EQ(grid->GetSelectedFiles(files), 4);
+  }
 }
