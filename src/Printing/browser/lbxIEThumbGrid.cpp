@@ -827,6 +827,10 @@ void TlbxIEThumbGrid::Dispatch() {
     if (FDelivered.contains(w.Key) || FFailed.contains(w.Key) || FMemoryCache->Find(w.FileName, held)) continue;
     TThumbJob job;
     if (OnLoadImage) {
+      // The owner's loader may let events through: the file counts as asked
+      // for meanwhile, and what it loaded for a folder left is dropped.
+      const quint64 generation = FGeneration;
+      FRequested.insert(w.Key);
       bool handled = false;
       bool failed = false;
       try {
@@ -835,6 +839,8 @@ void TlbxIEThumbGrid::Dispatch() {
       } catch (...) {
         failed = true;
       }
+      if (generation != FGeneration) return;
+      FRequested.remove(w.Key);
       if (failed) {
         FFailed[w.Key] = ModifiedMs(QFileInfo(w.FileName));
         UpdateCellsOf(w.Key);

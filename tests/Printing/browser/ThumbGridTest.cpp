@@ -350,6 +350,25 @@ TEST_F(TThumbGridTest, TheOwnersLoaderIsAskedFirst) {
   EXPECT_EQ(grid->DiskCache().IndexOf(files[1]), -1);
 }
 
+TEST_F(TThumbGridTest, TheOwnersLoaderMayLetEventsThroughAndChangeTheFolder) {
+  const QStringList first = Pictures(3);
+  auto grid = Grid(tdtLargeIcon, 420, 300, first);
+  int asked = 0;
+  grid->OnLoadImage = [&](QObject*, QImage&, const QString&, bool&) {
+    const int call = ++asked;
+    grid->viewport()->grab();  // a paint in the middle: asks for the same files again
+    QCoreApplication::processEvents();
+    if (call == 1) FList.SetItems({first[2]});  // the user went to another folder
+  };
+  grid->viewport()->grab();
+  QCoreApplication::processEvents();
+  grid->UpdateGrid(true, true);
+  const QImage shot = Settled(*grid);
+  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Colour(2)));
+  EXPECT_EQ(grid->DiskCache().IndexOf(first[0]), -1);  // the folder left made nothing
+  EXPECT_EQ(grid->DiskCache().Index(), QStringList({first[2]}));
+}
+
 TEST_F(TThumbGridTest, WithoutCachesThumbnailsStillArriveOncePerPaint) {
   const QStringList files = Pictures(4);
   FCache.clear();
