@@ -627,6 +627,9 @@ TlbxIEThumbGrid::TPicture TlbxIEThumbGrid::PictureFor(int Index, const QString& 
   const bool supported = IsSupported(FullName);
   if (supported && FDiskCache->Load(FullName, Bitmap)) {
     FMemoryCache->Add(FullName, Bitmap);
+    // Kept while in view too: a ring smaller than the window would
+    // otherwise read the disk again at every repaint.
+    FDelivered.insert(key, Bitmap);
     return TPicture::Shown;
   }
   const QFileInfo info(FullName);

@@ -311,7 +311,7 @@ private:
   QList<TWanted> FWanted;           // asked for by the last paints
   bool FDispatchQueued = false;
   QSet<QString> FRequested;         // with the workers
-  QHash<QString, QImage> FDelivered;  // arrived for cells in view
+  QHash<QString, QImage> FDelivered;  // arrived or read from disk, for cells in view
   QHash<QString, qint64> FFailed;     // could not be made (by modification time)
   QSet<int> FPlaceholders;
   std::unique_ptr<TThumbWorkerPool> FPool;  // last: stopped first

@@ -254,6 +254,19 @@ TEST_F(TThumbGridTest, AWarmDiskCacheShowsEveryThumbnailAtOnce) {
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(ThumbColour(shot, *grid, i), Colour(i))) << i;
 }
 
+TEST_F(TThumbGridTest, CellsInViewAreNotReadFromDiskAtEveryRepaint) {
+  const QStringList files = Pictures(6);
+  Settled(*Grid(tdtLargeIcon, 420, 300, files));
+  TThumbItemList list;
+  auto grid = Grid(tdtLargeIcon, 420, 300, files, &list);
+  grid->SetMemoryCacheMaxCacheCount(2);  // a ring smaller than the window
+  grid->viewport()->grab();
+  for (const QString& f : files) QFile::remove(FCache + grid->CacheFileName(f));
+  const QImage shot = grid->viewport()->grab().toImage();
+  EXPECT_EQ(grid->PendingThumbnails(), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(ThumbColour(shot, *grid, i), Colour(i))) << i;
+}
+
 TEST_F(TThumbGridTest, AChangedFileIsMadeAgainUnderANewName) {
   const QStringList files = Pictures(2);
   {
