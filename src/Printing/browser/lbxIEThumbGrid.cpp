@@ -737,7 +737,13 @@ void TlbxIEThumbGrid::PaintCell(QPainter& Painter, int ACol, int ARow) {
     case tdtIconInfo: {
       const int available = FIconInfoColumnWidth - (p2 + FThumbnailWidth / 2 + 12);
       QString dimensions;
-      if (OnGetDimensions) OnGetDimensions(this, fullName, dimensions);
+      if (OnGetDimensions) {
+        try {
+          OnGetDimensions(this, fullName, dimensions);
+        } catch (...) {
+          dimensions.clear();  // the line stays empty; the paint goes on
+        }
+      }
       const QString lines[3] = {CutText(name, available), CutText(dimensions, available),
                                 CutText(FormatFileSize(QFileInfo(fullName).size()), available)};
       const int right = inner.x() + inner.width() - 3;
