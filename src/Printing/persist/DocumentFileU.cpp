@@ -311,7 +311,10 @@ void TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh
 void TDocumentFile::SaveFile(TPrintPreview& Document, const QString& FileName, bool ForceText) {
   const bool asText = ForceText || IsTextDocumentName(FileName);
   QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly))
+  // Unbuffered: a write the disk refuses fails at once and the commit keeps
+  // the previous file (a buffered one could fail only in the commit's last
+  // flush, and the cut file would still replace it).
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
   Save(Document, file, asText, kSaveImages);
   if (!file.commit())

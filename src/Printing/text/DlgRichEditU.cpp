@@ -357,8 +357,10 @@ bool TdlgRTF::SaveFile() {
 
 bool TdlgRTF::WriteTo(const QString& AFileName) {
   QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(RichText::DocumentToRtf(*FEditor->document())) < 0 ||
-      !file.commit()) {
+  const QByteArray rtf = RichText::DocumentToRtf(*FEditor->document());
+  // Unbuffered, so that a short write is seen before the commit replaces
+  // the previous file.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(rtf) != rtf.size() || !file.commit()) {
     Dialogs::MessageDlg(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, file.errorString()), mtError,
                         mbOK);
     return false;

@@ -514,6 +514,38 @@ TEST_F(DocumentFileTest, AFailedSaveLeavesThePreviousFileByteForByte) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("work.tavora")});
 }
 
+// A small document whose last bytes the disk refuses: the save fails and
+// the previous file stays as it was (written in one go, the failure would
+// only show when the file is closed).
+TEST_F(DocumentFileTest, ASmallSaveRefusedAtItsLastBytesKeepsThePreviousFile) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("note.tavora"));
+  host.Doc->AddText(QStringLiteral("Dear Anna"));
+  host.Doc->SaveToFile(path, false);
+  QFile original(path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+  host.Doc->AddText(QStringLiteral("and Tom"));
+  const qint64 wanted = Saved(*host.Doc, false).size();
+  ASSERT_GT(wanted, before.size());
+  ASSERT_LT(wanted, 16 * 1024);  // less than one buffer's worth
+
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(wanted - 1);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const QString message = MessageOf<Exception>([&] { host.Doc->SaveToFile(path, false); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(message, QStringLiteral("<no exception>"));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), before);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("note.tavora")});
+}
+
 TEST_F(DocumentFileTest, AFileThatCannotBeCreatedOrOpenedGivesTheFileError) {
   EXPECT_TRUE(MessageOf<Exception>([&] { host.Doc->SaveToFile(dir.filePath(QStringLiteral("no/such/dir/a.tavora")), false); })
                   .startsWith(QStringLiteral("Cannot create file")));
