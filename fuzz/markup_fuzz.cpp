@@ -4,6 +4,7 @@
 // is the markup. Every input must end: no crash, no hang, no unbounded
 // allocation, and the painter's state must be put back.
 
+#include "FuzzGui.h"
 #include "Printing/text/krHTMLabel.h"
 
 #include <QCoreApplication>
@@ -33,17 +34,8 @@ const int kDpi[] = {96, 72, 150, 300};
 
 }  // namespace
 
-// Fontconfig keeps the patterns of every font the target asks for (FONT
-// FACE names) in caches the leak checker cannot see through.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "fuzz_markup";
-  static char* argv[] = {name, nullptr};
-  GApp = new QGuiApplication(argc, argv);
+  GApp = FuzzGui::Start("fuzz_markup");
   const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
   GFamily = id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QStringLiteral("DejaVu Sans");

@@ -4,6 +4,7 @@
 // allocation. The markup written from a document must read back to the same
 // markup.
 
+#include "FuzzGui.h"
 #include "Printing/text/DlgRichEditU.h"
 #include "Printing/text/RichTextU.h"
 #include "platform/Exceptions.h"
@@ -21,15 +22,8 @@ QGuiApplication* GApp = nullptr;
 
 }  // namespace
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "fuzz_rtf";
-  static char* argv[] = {name, nullptr};
-  GApp = new QGuiApplication(argc, argv);
+  GApp = FuzzGui::Start("fuzz_rtf");
   return 0;
 }
 

@@ -104,3 +104,12 @@ int PdfPageCount(const QString& FileName) {
   for (const char* end : {"\n", "\r", " ", "/", ">"}) count += static_cast<int>(all.count(QByteArray("/Type /Page") + end));
   return count;
 }
+
+TPrintPreview* NewManualDocument(QWidget& Form, int W, int H) {
+  auto* doc = new TPrintPreview(&Form, &Form);
+  doc->SetName(QStringLiteral("PrintPreview"));
+  doc->SetDefaultLayoutType(ltManual);
+  doc->setGeometry(0, 0, W, H);
+  doc->Loaded();
+  return doc;
+}

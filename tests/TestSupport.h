@@ -24,6 +24,7 @@ TDialogScript& TestDialogs();
 
 class QTemporaryDir;
 class TPrintPreview;
+class QWidget;
 
 // Every published property of the document's pages, items and control, one
 // "name.property = value" per line (sub-objects with dotted names,
@@ -33,6 +34,10 @@ QStringList DescribeDocument(TPrintPreview& Doc);
 // Writes a picture file of the given size into Dir and answers its path: a
 // colour gradient, so that scaling and turning can be told apart.
 QString WritePicture(const QTemporaryDir& Dir, const QString& Name, int W, int H);
+
+// A document control named "PrintPreview" filling W x H of Form, with
+// manual pages (items stay where they are put), loaded and ready.
+TPrintPreview* NewManualDocument(QWidget& Form, int W, int H);
 
 // The number of pages of a PDF file written by the PDF printer (-1 when the
 // file cannot be read or is no PDF).

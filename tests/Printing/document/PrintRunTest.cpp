@@ -273,11 +273,7 @@ TEST(PdfPrintRun, NoJobReplacesAFileItDidNotWrite) {
   EXPECT_EQ(qt.NextPdfFile(), base);
 
   QWidget form;
-  auto* doc = new TPrintPreview(&form, &form);
-  doc->SetName(QStringLiteral("PrintPreview"));
-  doc->SetDefaultLayoutType(ltManual);
-  doc->setGeometry(0, 0, 706, 624);
-  doc->Loaded();
+  TPrintPreview* doc = NewManualDocument(form, 706, 624);
   QStringList progress;
   doc->OnProgress = [&](QObject*, const QString& m, float) { progress << m; };
   QImage bitmap(40, 30, QImage::Format_RGB888);

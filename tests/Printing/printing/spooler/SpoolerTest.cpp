@@ -329,11 +329,7 @@ struct TDocumentProbe {
 };
 
 std::vector<TDocumentProbe> PrintDocumentControl(QWidget& AForm) {
-  auto* doc = new TPrintPreview(&AForm, &AForm);
-  doc->SetName(QStringLiteral("PrintPreview"));
-  doc->SetDefaultLayoutType(ltManual);
-  doc->setGeometry(0, 0, 700, 500);
-  doc->Loaded();
+  TPrintPreview* doc = NewManualDocument(AForm, 700, 500);
   TPrintImageHandler handler;
   doc->OnPrintImage = handler.Handler();
   doc->OnBeforePrint = [&](QObject*) { handler.BeforePrint(&AForm); };
