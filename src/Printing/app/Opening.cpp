@@ -29,6 +29,17 @@ TmodShared& Shared() {
   return *modShared;
 }
 
+// [Dialogs] Start-up Dialog. A value that is no boolean (a hand edit, a
+// damaged file) counts as the default, so that every start does not end in
+// an error message.
+bool ShowOnStartup(TmodShared& Shared) {
+  try {
+    return Shared.GetShowDialog(TfrmOpening::StartupDialogKey);
+  } catch (const EConvertError&) {
+    return true;
+  }
+}
+
 // A push button that stands for an action: its enabled state follows the
 // action's and a click runs it. The button keeps its own caption.
 void BindButton(QPushButton* Button, QAction* Action) {
@@ -183,7 +194,8 @@ void TfrmOpening::ShowOnStartupToggled(bool Checked) {
 
 void ShowStartupDialog(bool AForce, const TOpeningEvents& AEvents) {
   TmodShared& shared = Shared();
-  if (!AForce && !shared.GetShowDialog(TfrmOpening::StartupDialogKey)) return;
+  const bool show = ShowOnStartup(shared);
+  if (!AForce && !show) return;
   TfrmOpening dialog(AEvents);
   dialog.setWindowTitle(QGuiApplication::applicationDisplayName() + QStringLiteral(" Start-up"));
   dialog.lbxWizards->addItems(RegisteredWizards());
@@ -191,7 +203,7 @@ void ShowStartupDialog(bool AForce, const TOpeningEvents& AEvents) {
     if (!name.isEmpty()) dialog.lbxMRU->addItem(name);
   auto* more = new QListWidgetItem(TfrmOpening::MoreFilesText, dialog.lbxMRU);
   more->setData(kMoreFilesRole, true);
-  dialog.cbxShowOnStartup->setChecked(shared.GetShowDialog(TfrmOpening::StartupDialogKey));
+  dialog.cbxShowOnStartup->setChecked(show);
   Dialogs::ShowModal(dialog, QStringLiteral("%1 wizards, %2 recent files")
                                  .arg(dialog.lbxWizards->count())
                                  .arg(dialog.lbxMRU->count() - 1));

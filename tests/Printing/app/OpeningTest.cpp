@@ -167,6 +167,21 @@ TEST_F(OpeningTest, ASilencedDialogShowsOnlyWhenForcedAndThenUnticked) {
   EXPECT_TRUE(Run(true, [](TfrmOpening& d) { EXPECT_FALSE(d.cbxShowOnStartup->isChecked()); }).Shown);
 }
 
+TEST_F(OpeningTest, AStartUpSettingThatIsNoBooleanCountsAsShowing) {
+  QFile f(dir.filePath(QStringLiteral("tavora.ini")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Dialogs]\nStart-up Dialog=perhaps\n");
+  f.close();
+  NewStore();
+  const TRun run = Run(false, [](TfrmOpening& d) { EXPECT_TRUE(d.cbxShowOnStartup->isChecked()); });
+  EXPECT_TRUE(run.Shown);
+  EXPECT_TRUE(run.Messages.isEmpty());
+  // The user's click puts a readable value in its place.
+  Run(false, [](TfrmOpening& d) { QTest::mouseClick(d.cbxShowOnStartup, Qt::LeftButton); });
+  EXPECT_TRUE(Settings().contains("Start-up Dialog=0\n"));
+  EXPECT_FALSE(Run(false, nullptr).Shown);
+}
+
 TEST_F(OpeningTest, ClickingShowOnStartUpWritesTheSettingAtOnce) {
   Run(false, [this](TfrmOpening& d) {
     QTest::mouseClick(d.cbxShowOnStartup, Qt::LeftButton);
