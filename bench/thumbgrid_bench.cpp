@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -75,7 +76,10 @@ public:
     FTimer.setInterval(2);
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
       const qint64 now = FClock.nsecsElapsed();
-      if (FLast >= 0) FLongest = std::max(FLongest, now - FLast - 2'000'000);
+      if (FLast >= 0) {
+        FLongest = std::max(FLongest, now - FLast - 2'000'000);
+        FPhaseLongest = std::max(FPhaseLongest, now - FLast - 2'000'000);
+      }
       FLast = now;
     });
     FClock.start();
@@ -87,12 +91,19 @@ public:
   }
   void Stop() { FTimer.stop(); }
   double LongestMs() const { return FLongest / 1e6; }
+  // The longest gap since the last call (or since watching began).
+  double PhaseLongestMs() {
+    const double longest = FPhaseLongest / 1e6;
+    FPhaseLongest = 0;
+    return longest;
+  }
 
 private:
   QTimer FTimer;
   QElapsedTimer FClock;
   qint64 FLast = -1;
   qint64 FLongest = 0;
+  qint64 FPhaseLongest = 0;
 };
 
 // CPU seconds used so far by this process (all threads) or by its
@@ -101,6 +112,13 @@ double CpuSeconds(int Who) {
   rusage usage{};
   getrusage(Who, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds used so far by the calling thread.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 double LoadAverage() {
@@ -149,7 +167,7 @@ int main(int argc, char** argv) {
   TIEFunctions functions;
   TStallWatch stalls;
   double cold = 1e9, warm = 1e9, scrolled = 1e9, coldStall = 0, djpegSeconds = 1e9, vipsSeconds = 1e9;
-  double coldCpu = 1e9, djpegCpu = 1e9;
+  double coldCpu = 1e9, coldGuiCpu = 1e9, djpegCpu = 1e9, warmStall = 0, scrollStall = 0;
   int visible = 0, screens = 0;
 
   // Best of three rounds; the references are timed in every round too, so
@@ -163,15 +181,16 @@ int main(int argc, char** argv) {
     list.SetItems(files);
     auto grid = NewGrid(list, functions, cache);
     stalls.Start();
-    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF), guiBefore = ThreadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     grid->EndUpdate(true, false);
     grid->show();
     cold = std::min(cold, WaitUntilShown(*grid, clock));
     coldCpu = std::min(coldCpu, CpuSeconds(RUSAGE_SELF) - cpuBefore);
+    coldGuiCpu = std::min(coldGuiCpu, ThreadCpuSeconds() - guiBefore);
     visible = std::min<int>(kPictures, grid->ColCount() * grid->VisibleRowCount());
-    coldStall = std::max(coldStall, stalls.LongestMs());
+    coldStall = std::max(coldStall, stalls.PhaseLongestMs());
 
     // (b) Warm disk cache, a new grid.
     grid.reset();
@@ -182,6 +201,7 @@ int main(int argc, char** argv) {
     grid->EndUpdate(true, false);
     grid->show();
     warm = std::min(warm, WaitUntilShown(*grid, clock));
+    warmStall = std::max(warmStall, stalls.PhaseLongestMs());
 
     // (c) A screen at a time to the end.
     screens = 0;
@@ -194,6 +214,7 @@ int main(int argc, char** argv) {
     scrolled = std::min(scrolled, clock.nsecsElapsed() / 1e9);
     grid.reset();
     stalls.Stop();
+    scrollStall = std::max(scrollStall, stalls.PhaseLongestMs());
 
     // The references, over the files visible in (a).
     const QStringList shown = files.mid(0, visible);
@@ -224,8 +245,10 @@ int main(int argc, char** argv) {
     std::printf("    djpeg -scale 1/8, one after another: %8.1f ms   (a) / djpeg = %.2f   (target at most 0.65)\n",
                 djpegSeconds * 1000, cold / djpegSeconds);
     // What the machine's other work cannot change: processor time spent.
-    std::printf("    processor time: ours %.1f ms per thumbnail, djpeg %.1f ms per file, ratio %.2f\n",
-                coldCpu * 1000 / visible, djpegCpu * 1000 / visible, coldCpu / djpegCpu);
+    std::printf("    processor time: ours %.1f ms per thumbnail (workers %.1f, window %.1f), djpeg %.1f ms per file,\n"
+                "    ratio %.2f (workers alone %.2f)\n",
+                coldCpu * 1000 / visible, (coldCpu - coldGuiCpu) * 1000 / visible, coldGuiCpu * 1000 / visible,
+                djpegCpu * 1000 / visible, coldCpu / djpegCpu, (coldCpu - coldGuiCpu) / djpegCpu);
     std::printf("    load average while running: %.2f on %d cores\n", LoadAverage(), QThread::idealThreadCount());
   }
   else
@@ -239,8 +262,8 @@ int main(int argc, char** argv) {
               warm * 1000, warm * 1000 / visible);
   std::printf("(c) scrolling to the end:  %8.1f ms  (%d screens, %.1f ms per screen)\n", scrolled * 1000, screens,
               scrolled * 1000 / std::max(1, screens));
-  std::printf("(d) longest event-loop stall: %.1f ms  (during (a): %.1f ms; target at most 50)\n", longestStall,
-              coldStall);
+  std::printf("(d) longest event-loop stall: %.1f ms  (target at most 50; (a) %.1f, (b) %.1f, (c) %.1f ms)\n",
+              longestStall, coldStall, warmStall, scrollStall);
   std::printf("    peak memory %.0f MB\n", BenchPhotos::PeakResidentMb());
   return 0;
 }
