@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -380,6 +381,30 @@ TEST_F(TThumbGridTest, TheOwnersLoaderMayLetEventsThroughAndChangeTheFolder) {
   EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Colour(2)));
   EXPECT_EQ(grid->DiskCache().IndexOf(first[0]), -1);  // the folder left made nothing
   EXPECT_EQ(grid->DiskCache().Index(), QStringList({first[2]}));
+}
+
+TEST_F(TThumbGridTest, LoadingProgressIsReportedOnTheWindowsThreadWhenAskedFor) {
+  auto grid = Grid(tdtLargeIcon, 420, 300, Pictures(2));
+  int reports = 0, ends = 0;
+  bool elsewhere = false;
+  FFunctions.OnProgress = [&](QObject* Sender, int) {
+    ++reports;
+    elsewhere |= QThread::currentThread() != qApp->thread() || Sender != &FFunctions;
+  };
+  FFunctions.OnProgressEnd = [&](QObject*) {
+    ++ends;
+    elsewhere |= QThread::currentThread() != qApp->thread();
+  };
+  Settled(*grid);
+  EXPECT_EQ(reports + ends, 0);  // not asked for
+  grid->SetThumbnailProgress(true);
+  grid->SetThumbDisplayType(tdtSmallIcon);  // thumbnails made again
+  QDir(FCache).removeRecursively();
+  grid->SetMemoryCacheMaxCacheCount(0);
+  Settled(*grid);
+  QTRY_COMPARE(ends, 2);
+  EXPECT_GT(reports, 0);
+  EXPECT_FALSE(elsewhere);
 }
 
 TEST_F(TThumbGridTest, WithoutCachesThumbnailsStillArriveOncePerPaint) {
