@@ -39,6 +39,13 @@ public:
   EInvalidOp();
 };
 
+// A broken internal rule or a programming error of a caller ("Assertion
+// failure", "No units selected", ...).
+class EAssertionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Failures of the printer layer.
 class EPrinter : public Exception {
 public:

@@ -1,6 +1,6 @@
 #include "Printing/app/ChooseSizeU.h"
 
-#include "Printing/printing/BandedPrintU.h"
+#include "platform/Exceptions.h"
 
 #include <QCursor>
 #include <QGuiApplication>

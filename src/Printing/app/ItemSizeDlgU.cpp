@@ -2,8 +2,8 @@
 
 #include "Printing/app/UnitsFrameU.h"
 #include "Printing/app/modSharedU.h"
-#include "Printing/printing/BandedPrintU.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "Printing/app/UnitsFrameU.h"
 
 #include "Printing/app/modSharedU.h"
-#include "Printing/printing/BandedPrintU.h"
+#include "platform/Exceptions.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #include "Printing/app/modSharedU.h"
 
 #include "Printing/app/OpenPictureDialogU.h"
-#include "Printing/printing/BandedPrintU.h"
 #include "Printing/printing/PrinterSettingsU.h"
+#include "platform/Exceptions.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>

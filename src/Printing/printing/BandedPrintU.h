@@ -18,12 +18,6 @@
 
 class QPainter;
 
-// An internal error that ends the printing of one item.
-class EAssertionFailed : public Exception {
-public:
-  using Exception::Exception;
-};
-
 // Compression codes of the DIB header.
 enum TDibCompression : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 

@@ -4,9 +4,9 @@
 #include "Printing/app/UnitsFrameU.h"
 #include "Printing/app/modSharedU.h"
 
-#include "Printing/printing/BandedPrintU.h"
 #include "TestSupport.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "Printing/app/modSharedU.h"
 
-#include "Printing/printing/BandedPrintU.h"
 #include "TestSupport.h"
+#include "platform/Exceptions.h"
 
 #include <QFile>
 #include <QPoint>
