@@ -157,11 +157,15 @@ void TThumbDiskCache::SaveCacheIndex() {
     QFile::remove(IndexFileName());
     return;
   }
+  QByteArray index;
+  for (const QString& name : FIndex) index += name.toUtf8() + '\n';
+  // Unbuffered and in one write: a disk that refuses the last bytes fails
+  // the write, and the previous index stays instead of a cut one.
   QSaveFile file(IndexFileName());
-  if (!file.open(QIODevice::WriteOnly)) return;
-  for (const QString& name : FIndex) {
-    file.write(name.toUtf8());
-    file.write("\n", 1);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+  if (file.write(index) != index.size()) {
+    file.cancelWriting();
+    return;
   }
   file.commit();
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,10 @@ TEST(ThumbWorkerPool, VisibleJobsFirstThenTheMostRecentlyAskedFor) {
   pool.Touch("X", 0, 9, 0);  // not waiting: nothing happens
   EXPECT_EQ(pool.Waiting(), 5);
   {
+    // The worker may have given up on the empty file before anything is
+    // written: a write without a reader must not end the test program.
+    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+    const auto restore = qScopeGuard([&] { std::signal(SIGPIPE, previous); });
     QFile writer(fifo);
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
     writer.write("no picture");
