@@ -10,13 +10,19 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+extern char** environ;
 
 namespace BenchPhotos {
 
@@ -66,6 +72,26 @@ inline QStringList Pictures(const QString& Folder, int Count = 24) {
     files.append(file);
   }
   return files;
+}
+
+// Runs a program (a path and its arguments) with its output thrown away;
+// true when it ended with 0.
+inline bool Run(const QStringList& Arguments) {
+  std::vector<QByteArray> bytes;
+  for (const QString& a : Arguments) bytes.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline double Seconds(const std::function<void()>& Fn) {

@@ -42,30 +42,13 @@
 #include <cstdio>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
 constexpr int kPictures = 200;
 constexpr int kRounds = 3;
 
-bool Run(const QStringList& Arguments) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : Arguments) bytes.push_back(a.toLocal8Bit());
-  std::vector<char*> argv;
-  for (QByteArray& b : bytes) argv.push_back(b.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using BenchPhotos::Run;
 
 // Watches the event loop: the longest gap between two ticks of a short
 // repeating timer, beyond the interval itself.

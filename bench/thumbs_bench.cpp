@@ -32,7 +32,6 @@
 #include <functional>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -44,23 +43,7 @@ constexpr int kRounds = 3;
 using BenchPhotos::Pictures;
 using BenchPhotos::Seconds;
 
-bool Run(const QStringList& Arguments) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : Arguments) bytes.push_back(a.toLocal8Bit());
-  std::vector<char*> argv;
-  for (QByteArray& b : bytes) argv.push_back(b.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using BenchPhotos::Run;
 
 struct TMethod {
   const char* Name;
