@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Printing/browser/IEFunctions.h"
 #include "Printing/browser/ThumbItemList.h"
 
 #include <QAbstractScrollArea>
@@ -14,7 +15,6 @@
 #include <memory>
 
 class QPainter;
-class TIEFunctions;
 class TThumbDiskCache;
 class TThumbMemoryCache;
 class TThumbWorkerPool;
