@@ -68,6 +68,21 @@ constexpr TButtonMap kButtons[] = {
     {mbHelp, QMessageBox::Help, mrNone},
 };
 
+// A box that asks for a text, answered from the test script when there is
+// one: true then, with Ok and (on OK) the Value answered.
+bool ScriptedText(TDialogRequest::TKind Kind, const QString& Caption, const QString& Text, QString& Value, bool& Ok) {
+  TDialogScript* s = TDialogScript::Current();
+  if (!s) return false;
+  TDialogRequest r;
+  r.Kind = Kind;
+  r.Caption = Caption;
+  r.Text = Text;
+  r.Value = Value;
+  Ok = s->Take(r) == mrOk;
+  if (Ok) Value = r.Value;
+  return true;
+}
+
 }  // namespace
 
 namespace Dialogs {
@@ -140,16 +155,8 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, 
 }
 
 bool InputQuery(const QString& ACaption, const QString& APrompt, QString& Value) {
-  if (TDialogScript* s = TDialogScript::Current()) {
-    TDialogRequest r;
-    r.Kind = TDialogRequest::dkInputQuery;
-    r.Caption = ACaption;
-    r.Text = APrompt;
-    r.Value = Value;
-    const bool ok = s->Take(r) == mrOk;
-    if (ok) Value = r.Value;
-    return ok;
-  }
+  bool scriptedOk = false;
+  if (ScriptedText(TDialogRequest::dkInputQuery, ACaption, APrompt, Value, scriptedOk)) return scriptedOk;
   if (!CanShowBoxes()) {
     ReportUnshown("input", APrompt);
     return false;
@@ -165,14 +172,10 @@ namespace {
 
 QString FileName(bool Save, QWidget* Parent, const QString& Caption, const QString& Dir,
                  const QString& Filter) {
-  if (TDialogScript* s = TDialogScript::Current()) {
-    TDialogRequest r;
-    r.Kind = TDialogRequest::dkFileName;
-    r.Caption = Caption;
-    r.Text = Filter;
-    r.Value = Dir;
-    return s->Take(r) == mrOk ? r.Value : QString();
-  }
+  QString chosen = Dir;
+  bool scriptedOk = false;
+  if (ScriptedText(TDialogRequest::dkFileName, Caption, Filter, chosen, scriptedOk))
+    return scriptedOk ? chosen : QString();
   if (!CanShowBoxes()) {
     ReportUnshown("file", Caption);
     return QString();

@@ -104,7 +104,6 @@ bool TKeptBytes::Keep(const QString& FileName, bool MayBeMapped) {
       FMapSize = st.st_size;
       FDevice = st.st_dev;
       FInode = st.st_ino;
-      FFileSize = st.st_size;
       FModified = Nanoseconds(st.st_mtim);
       QBuffer::setData(QByteArray::fromRawData(static_cast<const char*>(map), static_cast<qsizetype>(st.st_size)));
       QBuffer::open(QIODevice::ReadOnly);
@@ -125,7 +124,7 @@ void TKeptBytes::Check() {
   struct stat st {};
   if (::stat(QFile::encodeName(FFileName).constData(), &st) != 0) return;  // gone: the mapping holds it
   if (st.st_dev != FDevice || st.st_ino != FInode) return;                 // replaced: the mapping holds the old one
-  if (st.st_size == FFileSize && Nanoseconds(st.st_mtim) == FModified) return;
+  if (st.st_size == FMapSize && Nanoseconds(st.st_mtim) == FModified) return;
   // Written in place: the kept bytes are gone. What the file holds now is
   // taken as a copy of our own, which cannot change again.
   const QString name = FFileName;

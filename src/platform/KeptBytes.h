@@ -66,6 +66,5 @@ private:
   QString FFileName;
   dev_t FDevice = 0;
   ino_t FInode = 0;
-  qint64 FFileSize = 0;
   qint64 FModified = 0;  // nanoseconds
 };

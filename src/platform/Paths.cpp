@@ -53,6 +53,10 @@ QString ThumbnailCacheDir() {
   return Ensure(base + QStringLiteral("/Morvek/Common/Cache")) + QLatin1Char('/');
 }
 
+QString WithTrailingSlash(const QString& Folder) {
+  return Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+}
+
 bool MatchesMaskList(const QString& FileName, const QString& Masks) {
   const QString name = QFileInfo(FileName).fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

@@ -25,6 +25,9 @@ QString ProgramFile(const QString& FileName);
 // /Morvek/Common/Cache/ (with the trailing slash).
 QString ThumbnailCacheDir();
 
+// The folder with one "/" at its end.
+QString WithTrailingSlash(const QString& Folder);
+
 // Whether a file name matches a list of masks "*.EXT;*.EXT;..." (any case,
 // the last ";" optional). A mask "*.*", or an empty list, takes every name;
 // otherwise the name's extension must equal a mask's, so a name without an

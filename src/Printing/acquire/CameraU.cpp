@@ -22,16 +22,11 @@ const QString kDefaultTWAINsource = QStringLiteral("DefaultTWAINsource");
 const QString kHasTwain = QStringLiteral("HasTwain");
 const QString kTempTwainFolder = QStringLiteral("TempTwainFolder");
 
-QString withSlash(const QString& Folder) {
-  if (Folder.endsWith(QLatin1Char('/'))) return Folder;
-  return Folder + QLatin1Char('/');
-}
-
 // The folder of a temporary-folder setting; the "temp" folder in the user's
 // data folder when it is empty.
 QString tempFolder(const QString& Setting) {
-  if (Setting.isEmpty()) return withSlash(Paths::UserDataDir()) + QStringLiteral("temp/");
-  return withSlash(Setting);
+  if (Setting.isEmpty()) return Paths::WithTrailingSlash(Paths::UserDataDir()) + QStringLiteral("temp/");
+  return Paths::WithTrailingSlash(Setting);
 }
 
 }  // namespace
@@ -152,7 +147,7 @@ QString TCameraSettings::CameraFolder() {
   return folder;
 }
 
-QString TCameraSettings::CameraFolderPath() { return withSlash(CameraFolder()); }
+QString TCameraSettings::CameraFolderPath() { return Paths::WithTrailingSlash(CameraFolder()); }
 
 QString TCameraSettings::GetTempCameraFolder() const { return tempFolder(FTempCameraFolder); }
 
@@ -219,7 +214,7 @@ void TCameraImport::TranslateFileName(QObject* /*Sender*/, QString& AFilename) {
   // Only the files inside the camera folder: "/media/DCIM/" takes
   // "/media/dcim/100/img_1.jpg" but not "/media/DCIMX/a.jpg".
   const QString name = QDir::cleanPath(file.absoluteFilePath()).toUpper();
-  if (!name.startsWith(withSlash(QDir::cleanPath(source)).toUpper())) return;
+  if (!name.startsWith(Paths::WithTrailingSlash(QDir::cleanPath(source)).toUpper())) return;
 
   const QString tempDir = FSettings.GetTempCameraFolder();
   const QString target = createFolder(tempDir, false, false)

@@ -115,7 +115,6 @@ bool TdlgCustomSize::Edit(int& Width, int& Height, bool KeepAspect) {
 }
 
 bool EditCustomSize(int& Width, int& Height, bool KeepAspect) {
-  if (Width < 1 || Height < 1) throw EAssertionFailed(QStringLiteral("Show dialogs sizes must be greater than 0"));
   if (!GDialog) {
     GDialog = new TdlgCustomSize;
     // Made once; gone with the application.

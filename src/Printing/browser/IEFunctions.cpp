@@ -107,7 +107,7 @@ bool TIEFunctions::LoadImageFile(QImage& Bitmap, const QString& FileName, bool S
   return Run(ShowProgress, [&] {
     TImageFormat format = FormatFromExtension(FileName);
     if (format == TImageFormat::Unknown &&
-        (FFalseExtensionformats.isEmpty() || !matchesExtensionList(FileName, FFalseExtensionformats)))
+        (FFalseExtensionformats.isEmpty() || !Paths::MatchesMaskList(FileName, FFalseExtensionformats)))
       throw EIEFunctionError(QStringLiteral("Unknown Extension"));
     const QByteArray data = ReadFileBytes(FileName);
     if (format == TImageFormat::Unknown) {
@@ -199,10 +199,6 @@ QRect TIEFunctions::FitRect(int ImageWidth, int ImageHeight, QRect& OutRect, boo
 
 // --- Files and folders --------------------------------------------------------
 
-bool matchesExtensionList(const QString& FileName, const QString& ExtList) {
-  return Paths::MatchesMaskList(FileName, ExtList);
-}
-
 bool listFolder(const QString& Folder, const QString& ExtList, QStringList& List, bool FullNames) {
   List.clear();
   const QFileInfo info(Folder);
@@ -211,11 +207,11 @@ bool listFolder(const QString& Folder, const QString& ExtList, QStringList& List
                         mtInformation, mbOK);
     return false;
   }
-  const QString prefix = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+  const QString prefix = Paths::WithTrailingSlash(Folder);
   const QStringList names =
       QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QString& name : names)
-    if (matchesExtensionList(name, ExtList)) List.append(FullNames ? prefix + name : name);
+    if (Paths::MatchesMaskList(name, ExtList)) List.append(FullNames ? prefix + name : name);
   return true;
 }
 

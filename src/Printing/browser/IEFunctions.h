@@ -78,9 +78,6 @@ private:
   bool FQuiet = false;
 };
 
-// True when the list holds "*.*" or the file's extension as "*.EXT"
-// (case-insensitive); Paths::MatchesMaskList.
-bool matchesExtensionList(const QString& FileName, const QString& ExtList);
 
 // Fills List with the entries of a folder (files and folders, in the file
 // system's order) whose names match the extension list, as full names or

@@ -1,6 +1,7 @@
 #include "Printing/browser/ThumbItemList.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Paths.h"
 
 TThumbItemList::TThumbItemList(QObject* AOwner) : QObject(AOwner) {}
 
@@ -36,7 +37,7 @@ void TThumbItemList::SetDirectory(const QString& Value) {
 QString TThumbItemList::FullName(int Index) const {
   const QString text = Item(Index);
   if (FDirectory.isEmpty() || text.isEmpty()) return text;
-  return FDirectory.endsWith(QLatin1Char('/')) ? FDirectory + text : FDirectory + QLatin1Char('/') + text;
+  return Paths::WithTrailingSlash(FDirectory) + text;
 }
 
 bool TThumbItemList::Selected(int Index) const { return Index >= 0 && Index < Count() && FSelected.at(Index); }

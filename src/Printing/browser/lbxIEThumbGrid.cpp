@@ -1,5 +1,7 @@
 #include "Printing/browser/lbxIEThumbGrid.h"
 
+#include "platform/Paths.h"
+
 #include "Printing/browser/IEFunctions.h"
 #include "Printing/browser/ThumbCaches.h"
 #include "Printing/browser/ThumbWorkers.h"
@@ -635,9 +637,9 @@ TlbxIEThumbGrid::TPicture TlbxIEThumbGrid::PictureFor(int Index, const QString& 
   const QFileInfo info(FullName);
   if (!info.exists()) return TPicture::Failed;
   if (!supported) {
-    if (!FVideoFormats.isEmpty() && matchesExtensionList(FullName, FVideoFormats))
+    if (!FVideoFormats.isEmpty() && Paths::MatchesMaskList(FullName, FVideoFormats))
       Bitmap = FThumbVideo;
-    else if (!FSoundFormats.isEmpty() && matchesExtensionList(FullName, FSoundFormats))
+    else if (!FSoundFormats.isEmpty() && Paths::MatchesMaskList(FullName, FSoundFormats))
       Bitmap = FThumbSound;
     else if (!FThumbOther.isNull())
       Bitmap = FThumbOther;

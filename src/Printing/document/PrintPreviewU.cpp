@@ -813,10 +813,6 @@ IPreviewable* TPrintPreview::AddImageItem(TPreviewItem* Image, unsigned Flags) {
   return guard ? static_cast<IPreviewable*>(guard.data()) : nullptr;
 }
 
-bool TPrintPreview::MatchesMasks(const QString& Name, const QString& Masks) {
-  return Paths::MatchesMaskList(Name, Masks);
-}
-
 void TPrintPreview::AddFromDirectory(const QString& Directory, const QString& Masks, unsigned Flags) {
   TUpdateGuard guard(*this);
   QDir dir(Directory);
@@ -825,7 +821,7 @@ void TPrintPreview::AddFromDirectory(const QString& Directory, const QString& Ma
   const QStringList entries =
       dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
   for (const QString& entry : entries) {
-    if (!MatchesMasks(entry, Masks)) continue;
+    if (!Paths::MatchesMaskList(entry, Masks)) continue;
     const QString path = dir.filePath(entry);
     files << path;
     if (OnProgress) OnProgress(this, QStringLiteral("Found file: ") + path, 0);

@@ -590,8 +590,6 @@ public:
   // 1: every selected item has a caption or is no picture (also when nothing
   // is selected); 3: every one is a picture without; 2: both kinds.
   int CaptionState() const;
-  // Whether a name matches the masks of AddFromDirectory.
-  static bool MatchesMasks(const QString& Name, const QString& Masks);
 
   // Items and placement.
   void AddItemToPrintQueue(QObject* Item);

@@ -140,8 +140,8 @@ int TPreviewText::GetMemoryUsed() {
 
 void TPreviewText::PaintContent(QPainter& Canvas) {
   if (!FPagePreview || FPagePreview->isHidden()) return;
-  // A zoom that leaves the box's size in pixels as it was still changes the
-  // resolution the text is laid out at.
+  // However the box got another size or resolution (a zoom, a fit, a
+  // layout), the text is wrapped and rendered again at it.
   const int resolution = Trunc(FScale * 254.0);
   if (!FCacheValid || FCache.isNull() || FCacheResolution != resolution || FCache.size() != size()) {
     QImage rendered = Render(width(), height(), resolution, TotalRotation());
@@ -166,11 +166,6 @@ void TPreviewText::PaintContent(QPainter& Canvas) {
     Canvas.setPen(QPen(Qt::black, 2, Qt::DashLine));
     Canvas.drawRect(QRect(1, 1, width() - 2, height() - 2));
   }
-}
-
-void TPreviewText::resizeEvent(QResizeEvent* Event) {
-  Invalidate();
-  TPreviewItem::resizeEvent(Event);
 }
 
 void TPreviewText::mouseDoubleClickEvent(QMouseEvent* Event) {

@@ -73,9 +73,6 @@ public:
 protected:
   void PaintContent(QPainter& Canvas) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
-  // However the box got its new size (a zoom, a fit, a layout), the text is
-  // wrapped and rendered again at it.
-  void resizeEvent(QResizeEvent* Event) override;
 
 private:
   void Invalidate();

@@ -287,17 +287,14 @@ QString DocumentToMarkup(const QTextDocument& Document) {
         ++j;
         continue;
       }
-      bool done = false;
-      for (const TEntity& e : kEntities) {
-        const QString text = QString::fromUtf16(e.Text);
-        // ">" needs no escaping outside a tag.
-        if (text.size() == 1 && text.at(0) == c && c != QLatin1Char('>')) {
-          out += QLatin1Char('&') + QLatin1String(e.Name) + QLatin1Char(';');
-          done = true;
-          break;
-        }
-      }
-      if (!done) out += c;
+      // The entity of a single character (">" needs none outside a tag).
+      const TEntity* entity = nullptr;
+      for (const TEntity& e : kEntities)
+        if (e.Text[0] == c.unicode() && e.Text[1] == 0 && c != QLatin1Char('>')) entity = &e;
+      if (entity)
+        out += QLatin1Char('&') + QLatin1String(entity->Name) + QLatin1Char(';');
+      else
+        out += c;
     }
   }
   styles(false, false, false);

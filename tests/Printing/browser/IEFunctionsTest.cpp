@@ -1,6 +1,7 @@
 #include "Printing/browser/IEFunctions.h"
 
 #include "TestSupport.h"
+#include "platform/Paths.h"
 #include "platform/images/ImageFixtures.h"
 #include "platform/images/Images.h"
 
@@ -289,7 +290,7 @@ TEST(FileHelpers, ExtensionListTest) {
       {"anything.q", "*.*", true},        {"anything", "*.*;", true},         {"noext", "*.JPG;*.*", true},
       {"a.jpg", "", true},                {"noext", "", true},                {"a.jpg", " *.jpg ;", true},
   };
-  for (const TCase& c : cases) EXPECT_EQ(matchesExtensionList(c.Name, c.List), c.Matches) << c.Name << " " << c.List;
+  for (const TCase& c : cases) EXPECT_EQ(Paths::MatchesMaskList(c.Name, c.List), c.Matches) << c.Name << " " << c.List;
 }
 
 TEST(FileHelpers, ListFolderKeepsMatchingEntries) {

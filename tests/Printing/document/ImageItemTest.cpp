@@ -1,6 +1,7 @@
 #include "Printing/document/PreviewItemsU.h"
 
 #include "TestSupport.h"
+#include "platform/Paths.h"
 #include "platform/Exceptions.h"
 #include "platform/images/Images.h"
 
@@ -175,7 +176,7 @@ TEST_F(ImageItemTest, AddFromDirectoryTakesTheMaskedNames) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   QDir(dir.path()).mkdir(QStringLiteral("sub.jpg"));
-  EXPECT_TRUE(TPrintPreview::MatchesMasks(QStringLiteral("x/a.jpg"), QStringLiteral("*.JPG;*.PNG;")));
+  EXPECT_TRUE(Paths::MatchesMaskList(QStringLiteral("x/a.jpg"), QStringLiteral("*.JPG;*.PNG;")));
   struct {
     QString masks;
     QStringList added;
