@@ -105,6 +105,24 @@ QString TQtPrinter::PdfFileForJob() {
   return FreeFileName(FPdfFileName);
 }
 
+void TQtPrinter::TakeDialogChoice() {
+  if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
+    const QString file = FPrinter->outputFileName();
+    if (!IsPdf()) {
+      FIndex = static_cast<int>(FQueues.size());
+      FPrinter->setResolution(PdfResolution);
+    }
+    // The name shown was the one offered unless the user typed another.
+    if (!file.isEmpty() && file != FOfferedPdfFile) FChosenPdfFile = file;
+    FOfferedPdfFile = FChosenPdfFile.isEmpty() ? FOfferedPdfFile : FChosenPdfFile;
+    if (!FOfferedPdfFile.isEmpty()) FPrinter->setOutputFileName(FOfferedPdfFile);
+  } else {
+    const int i = static_cast<int>(FQueues.indexOf(FPrinter->printerName()));
+    if (i >= 0) FIndex = i;
+  }
+  SyncDeviceMode();
+}
+
 void TQtPrinter::DoSetPrinterIndex(int Value) {
   FIndex = Value;
   if (IsPdf()) {

@@ -28,6 +28,10 @@ public:
   // The underlying printer, for QPrintDialog and QPageSetupDialog.
   QPrinter& QtPrinter() { return *FPrinter; }
 
+  // After the print or page-setup dialog worked on QtPrinter(): selects the
+  // printer the user chose there (a queue, or the PDF file when the dialog
+  // was set to write one) and takes its paper and orientation.
+  void TakeDialogChoice();
   // Reads the list of queues again (keeps the selected printer when it is
   // still there).
   void RefreshPrinters();
