@@ -220,7 +220,7 @@ private:
   std::unique_ptr<TPrintImageHandler> FImageOutput;
   TArraySettings FSizes;
   TArraySettings FLayouts;
-  QPointer<TCameraSettings> FCameraSettings;
+  TCameraSettings* FCameraSettings = nullptr;  // the owner's; outlives the frame
   std::unique_ptr<TCameraImport> FCameraImport;
   std::unique_ptr<TScanner> FScanner;
   bool FTempFilesDeleted = false;

@@ -1,0 +1,487 @@
+#include "Printing/app/Preview.h"
+
+#include "Printing/app/ItemSizeDlgU.h"
+#include "Printing/app/TipsU.h"
+#include "Printing/app/modSharedU.h"
+#include "Printing/document/PreviewItemsU.h"
+#include "Printing/document/ResizerU.h"
+#include "Printing/editing/vexUndoRedo.h"
+#include "Printing/text/DlgRichEditU.h"
+#include "Printing/text/PreviewTextU.h"
+#include "TestSupport.h"
+#include "platform/IniFile.h"
+#include "platform/QtPrinter.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The editor on a test printer (A4 at 300 dpi), with its own settings and
+// data files, tips silenced, shown at 800 x 600.
+class PreviewTest : public ::testing::Test {
+protected:
+  PreviewTest() : printer({TTestPrinter::TInfo()}) {
+    QFile data(dir.filePath(QStringLiteral("tavora.data")));
+    EXPECT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("[Units]\nMillimetres=10\nInches=254\n[Short Units]\nMillimetres=mm\nInches=in\n"
+               "[Sizes-Millimetres]\n10 x 15 cm=1000,1500\nBroken=0,1500\n"
+               "[Layouts]\nFull page=0.0000,0.0000,1.0000,1.0000;\n"
+               "2 up=0.0000,0.0000,1.0000,0.5000;0.0000,0.5000,1.0000,1.0000;\n");
+    data.close();
+    shared = std::make_unique<TmodShared>();
+    shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
+    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
+    shared->SetCurrentUnits(QStringLiteral("Millimetres"));
+    SetTipsEnabled(false);
+    frame = std::make_unique<TfrmPreview>();
+    frame->resize(800, 600);
+    frame->show();
+    frame->PrintPreview->Loaded();
+    TestDialogs().Clear();
+  }
+  ~PreviewTest() override { frame.reset(); }
+
+  QString Picture(const QString& Name, int W = 60, int H = 40) { return WritePicture(dir, Name, W, H); }
+  TPrintPreview& Doc() { return *frame->PrintPreview; }
+  QAction* Action(const char* Name) { return frame->findChild<QAction*>(QString::fromLatin1(Name)); }
+  void Trigger(const char* Name) {
+    QAction* a = Action(Name);
+    ASSERT_NE(a, nullptr) << Name;
+    ASSERT_TRUE(a->isEnabled()) << Name;
+    a->trigger();
+  }
+  // The table-built entry of a submenu with that caption.
+  QAction* TableItem(QMenu* Menu, const QString& Caption) {
+    for (QAction* a : Menu->actions())
+      if (a->property("tag").toInt() == -1 && a->text() == Caption) return a;
+    return nullptr;
+  }
+
+  TTestPrinterScope printer;
+  QTemporaryDir dir;
+  std::unique_ptr<TmodShared> shared;
+  std::unique_ptr<TfrmPreview> frame;
+};
+
+TEST_F(PreviewTest, ActionsCarryTheirCaptionsShortcutsAndTags) {
+  struct Row {
+    const char* Name;
+    const char* Caption;
+    const char* Shortcut;
+    int Tag;
+  };
+  const Row rows[] = {
+      {"actNew", "&New Document", "Ctrl+N", 0},          {"actPrint", "&Print", "Ctrl+P", 0},
+      {"actAdd", "Add Image from file", "Ctrl+F", 0},    {"actAddTextItem", "Add Text Box", "Ctrl+T", 0},
+      {"actUndo", "&Undo", "Ctrl+Z", 0},                 {"actRedo", "&Redo", "Ctrl+Alt+Z", 0},
+      {"actSelectAll", "Select &All Items", "Ctrl+A", 0}, {"actSelectInvert", "&Invert Selected Items", "", 666},
+      {"actShowLayout", "Image &Layout", "", 666},       {"actNextPage", "Ne&xt Page", "", 1},
+      {"actPrevPage", "Pre&vious Page", "", -1},         {"actRotateLeft", "Rotate Item &Left", "Ctrl+L", 3},
+      {"actRotateRight", "Rotate Item &Right", "Ctrl+R", 1}, {"actRotate180", "&Flip Item", "", 2},
+      {"actRemove", "&Remove", "Del", 0},                {"actEditText", "&Edit Text", "Ctrl+E", 0},
+      {"actCentreVert", "Centre &Vertically", "Ctrl+V", 0}, {"actTWAIN", "Add images from Scanner", "", 0},
+  };
+  for (const Row& r : rows) {
+    QAction* a = Action(r.Name);
+    ASSERT_NE(a, nullptr) << r.Name;
+    EXPECT_EQ(a->text(), QString::fromLatin1(r.Caption)) << r.Name;
+    EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(r.Shortcut)) << r.Name;
+    EXPECT_EQ(a->property("tag").toInt(), r.Tag) << r.Name;
+  }
+  for (const char* name : {"PrintPreview", "Resizer1", "ScrollBar1", "tmnuItem", "tmnuPage", "tsubFitToSize",
+                           "tsubAutomaticLayout", "mmuPageDefaultSize", "tbiWizards", "vexUndoRedo1"})
+    EXPECT_NE(frame->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST_F(PreviewTest, EditingCommandsAreUndoneBackToTheStartAndRedone) {
+  const QStringList before = DescribeDocument(Doc());
+  frame->AddFiles({Picture(QStringLiteral("a.png")), Picture(QStringLiteral("b.png"), 40, 60)}, 0);
+  ASSERT_EQ(Doc().Items().Count(), 2);
+  Trigger("actAddTextItem");
+  ASSERT_EQ(Doc().Items().Count(), 3);
+  Doc().SelectItem(Doc().Items()[0], true);
+  Trigger("actRotateRight");
+  Trigger("actManualLayout");
+  Doc().SelectItem(Doc().Items()[0], true);
+  Trigger("actCentrePage");
+  Trigger("actRemove");
+  EXPECT_EQ(Doc().Items().Count(), 2);
+  EXPECT_TRUE(frame->Resizer1->isHidden());
+  const QStringList after = DescribeDocument(Doc());
+
+  while (Action("actUndo")->isEnabled()) Action("actUndo")->trigger();
+  EXPECT_EQ(Doc().Items().Count(), 0);
+  EXPECT_EQ(DescribeDocument(Doc()), before);
+  while (Action("actRedo")->isEnabled()) Action("actRedo")->trigger();
+  EXPECT_EQ(DescribeDocument(Doc()), after);
+  EXPECT_EQ(TestDialogs().Unanswered(), 0) << TestDialogs().Texts().join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(PreviewTest, NewDocumentAsksOnlyWhenChangedSinceBothSaveAndPrint) {
+  struct Case {
+    const char* Name;
+    bool Save, Print;
+    int Answer;
+    bool Asks, Cleared;
+  };
+  const Case cases[] = {
+      {"printed after the change", false, true, 0, false, true},
+      {"saved after the change", true, false, 0, false, true},
+      {"neither, answered No", false, false, mrNo, true, false},
+      {"neither, answered Yes", false, false, mrYes, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    frame->AddFile(Picture(QStringLiteral("n.png")), 0);
+    if (c.Save) Doc().MarkSaved();
+    if (c.Print) Doc().MarkPrinted();
+    TDialogScript script;
+    if (c.Answer) script.Answer(c.Answer);
+    Trigger("actNew");
+    EXPECT_EQ(script.Asked().size(), c.Asks ? 1 : 0);
+    if (c.Asks) {
+      EXPECT_EQ(script.Texts().value(0),
+                QStringLiteral("Document has not been printed or saved.  Do you wish to discard changes?"));
+    }
+    EXPECT_EQ(Doc().Items().Count() == 0, c.Cleared);
+    if (c.Cleared) {
+      EXPECT_EQ(frame->vexUndoRedo1->StateCount(), 1);
+      EXPECT_EQ(frame->vexUndoRedo1->CurrentDescription(), QStringLiteral("New Document"));
+    }
+    Doc().NewDocument();
+  }
+}
+
+TEST_F(PreviewTest, NextPageAddsPagesAndPreviousStopsAtTheFirst) {
+  ASSERT_EQ(Doc().PageCount(), 1);
+  QStringList statuses;
+  frame->OnPageStatus = [&](QObject*, const QString& Text) { statuses << Text; };
+  Trigger("actNextPage");
+  EXPECT_EQ(Doc().PageCount(), 2);
+  EXPECT_EQ(Doc().DisplayPageStart(), 1);
+  EXPECT_TRUE(Action("actPrevPage")->isEnabled());
+  EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("Showing Page 2 of 2"));
+  Trigger("actPrevPage");
+  EXPECT_EQ(Doc().DisplayPageStart(), 0);
+  EXPECT_FALSE(Action("actPrevPage")->isEnabled());
+  EXPECT_FALSE(Action("actPageFirst")->isEnabled());
+  Action("actPrevPage")->setEnabled(true);
+  Action("actPrevPage")->trigger();
+  EXPECT_EQ(Doc().DisplayPageStart(), 0);
+
+  frame->SetDisplayGrid(2, 1);
+  Trigger("actNextPage");
+  EXPECT_EQ(Doc().DisplayPageStart(), 2);
+  EXPECT_EQ(Doc().PageCount(), 4);
+  EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("Showing Pages 3-4 of 4"));
+}
+
+TEST_F(PreviewTest, TheScrollBarShowsOnlyWhenPagesAreHidden) {
+  frame->SetDisplayGrid(2, 2);
+  while (Doc().PageCount() < 4) Doc().AddPage();
+  Doc().SetDisplayPageStartEx(0, true);
+  EXPECT_TRUE(frame->ScrollBar1->isHidden());
+  Doc().AddPage();
+  Doc().SetDisplayPageStartEx(0, true);
+  EXPECT_FALSE(frame->ScrollBar1->isHidden());
+  EXPECT_EQ(frame->ScrollBar1->pageStep(), 4);
+
+  // Moving the bar moves the pages shown.
+  frame->ScrollBar1->setValue(1);
+  EXPECT_EQ(Doc().DisplayPageStart(), 1);
+}
+
+TEST_F(PreviewTest, TheWheelMovesARowOfPages) {
+  frame->SetDisplayGrid(2, 1);
+  while (Doc().PageCount() < 6) Doc().AddPage();
+  Doc().SetDisplayPageStartEx(0, true);
+  const QPoint at(100, 100);
+  QWheelEvent down(at, frame->PrintPreview->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(frame->PrintPreview, &down);
+  EXPECT_EQ(Doc().DisplayPageStart(), 2);
+  QWheelEvent up(at, frame->PrintPreview->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(frame->PrintPreview, &up);
+  EXPECT_EQ(Doc().DisplayPageStart(), 0);
+}
+
+TEST_F(PreviewTest, SizeMenusResizeAndRefuseAnEntryWithoutWidth) {
+  frame->AddFile(Picture(QStringLiteral("s.png")), 0);
+  Trigger("actManualLayout");
+  Doc().SelectItem(Doc().Items()[0], true);
+  QAction* size = TableItem(frame->tsubFitToSize, QStringLiteral("10 x 15 cm"));
+  ASSERT_NE(size, nullptr);
+  size->trigger();
+  auto* item = Doc().Items().Item(0);
+  EXPECT_TRUE(item->PrintWidth() <= 1000 && item->PrintHeight() <= 1500);
+  EXPECT_TRUE(item->PrintWidth() == 1000 || item->PrintHeight() == 1500);
+  EXPECT_TRUE(size->isChecked());
+
+  TDialogScript script;
+  const int width = item->PrintWidth();
+  TableItem(frame->tsubFitToSize, QStringLiteral("Broken"))->trigger();
+  EXPECT_EQ(script.Texts().value(0),
+            QStringLiteral("Incorrect Size definition for \"Broken\".  Should be in format \"name=width,height\""));
+  EXPECT_EQ(item->PrintWidth(), width);
+
+  TableItem(frame->mmuPageDefaultSize, QStringLiteral("10 x 15 cm"))->trigger();
+  EXPECT_EQ(Doc().DefaultImageWidth(), 1000);
+  EXPECT_EQ(Doc().DefaultImageHeight(), 1500);
+}
+
+TEST_F(PreviewTest, LayoutCommandsSetThePageAndTheirChecks) {
+  frame->AddFiles({Picture(QStringLiteral("l1.png")), Picture(QStringLiteral("l2.png"))}, 0);
+  struct Step {
+    const char* What;
+    std::function<void()> Run;
+    TLayoutType Type;
+    const char* Checked;
+  };
+  const std::vector<Step> steps = {
+      {"two up from the table",
+       [&] { TableItem(frame->tsubAutomaticLayout, QStringLiteral("2 up"))->trigger(); }, ltAutoByLayout,
+       "actAutoDummy"},
+      {"manual", [&] { Trigger("actManualLayout"); }, ltManual, "actManualLayout"},
+      {"thumbnails", [&] { Trigger("actThumbLayout"); }, ltThumb, "actThumbLayout"},
+      {"default size", [&] { Trigger("actAutoLayout"); }, ltAutoBySize, "actAutoLayout"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.What);
+    s.Run();
+    EXPECT_EQ(Doc().Pages()[0]->LayoutType(), s.Type);
+    for (const char* name : {"actManualLayout", "actThumbLayout", "actAutoLayout"})
+      EXPECT_EQ(Action(name)->isChecked(), std::string(name) == s.Checked) << name;
+  }
+  // Pictures on an automatic page cannot be moved by hand.
+  Doc().SelectItem(Doc().Items()[0], true);
+  EXPECT_TRUE(Action("actRotateLeft")->isEnabled());
+  EXPECT_FALSE(Action("actCentrePage")->isEnabled());
+  Trigger("actManualLayout");
+  Doc().SelectItem(Doc().Items()[0], true);
+  EXPECT_TRUE(Action("actCentrePage")->isEnabled());
+}
+
+TEST_F(PreviewTest, SaveLayoutStoresThePagesLayoutUnderTheNameGiven) {
+  frame->AddFiles({Picture(QStringLiteral("p1.png")), Picture(QStringLiteral("p2.png"))}, 0);
+  Doc().SelectPage(Doc().Pages()[0], true);
+  TDialogScript script;
+  script.AnswerInput(true, QStringLiteral("My two"));
+  Trigger("actSaveLayout");
+  ASSERT_EQ(script.Asked().size(), 1);
+  EXPECT_EQ(script.Asked()[0].Caption, QStringLiteral("Save Custom Layout"));
+  EXPECT_NE(TableItem(frame->tsubAutomaticLayout, QStringLiteral("My two")), nullptr);
+}
+
+TEST_F(PreviewTest, TheCustomSizeOfAnItemOnASidewaysPageIsShownAndStoredSwapped) {
+  Trigger("actManualLayout");
+  Doc().SetPaperOrientation(poLandscape);
+  ASSERT_TRUE(Doc().Pages()[0]->LyingOnSide());
+  frame->AddFile(Picture(QStringLiteral("c.png")), 0);
+  auto* item = Doc().Items().Item(0);
+  frame->SelectIntoResizer(item);
+  Doc().SelectItem(item, true);
+  const int w0 = item->PrintWidth(), h0 = item->PrintHeight();
+  QString shown;
+  TDialogScript script;
+  script.Drive([&](QDialog& d) {
+    auto& dialog = static_cast<TdlgCustomSize&>(d);
+    shown = dialog.WidthEdit()->text() + QStringLiteral(" x ") + dialog.HeightEdit()->text();
+    dialog.WidthEdit()->setText(QStringLiteral("50"));
+    dialog.HeightEdit()->setText(QStringLiteral("80"));
+    return int(QDialog::Accepted);
+  });
+  Trigger("actCustomImageSize");
+  EXPECT_EQ(shown, QStringLiteral("%1 x %2").arg(h0 / 10.0, 0, 'f', 2).arg(w0 / 10.0, 0, 'f', 2));
+  // 50 x 80 mm in the dialog's (turned) view is 800 x 500 on the page.
+  EXPECT_EQ(item->PrintWidth() * 500, item->PrintHeight() * 800);
+}
+
+TEST_F(PreviewTest, UndoStatesOverTheByteLimitAreDroppedButFourRemain) {
+  frame->UndoByteLimit = 1;
+  for (int i = 0; i < 6; ++i) frame->AddFile(Picture(QStringLiteral("u%1.png").arg(i)), 0);
+  EXPECT_EQ(frame->vexUndoRedo1->StateCount(), 4);
+  EXPECT_EQ(frame->vexUndoRedo1->CurrentIndex(), 3);
+  frame->UndoByteLimit = TfrmPreview::UndoStateBytes;
+  frame->AddFile(Picture(QStringLiteral("u6.png")), 0);
+  EXPECT_EQ(frame->vexUndoRedo1->StateCount(), 5);
+}
+
+TEST_F(PreviewTest, PrintSendsTheChosenPagesAndReportsTheTime) {
+  frame->AddFile(Picture(QStringLiteral("p.png")), 0);
+  while (Doc().PageCount() < 3) Doc().AddPage();
+  QStringList statuses;
+  frame->OnStatus = [&](QObject*, const QString& S, float) { statuses << S; };
+  TDialogScript script;
+  int minPage = 0, maxPage = 0;
+  script.Drive([&](QDialog& d) {
+    auto& dialog = static_cast<QPrintDialog&>(d);
+    minPage = dialog.minPage();
+    maxPage = dialog.maxPage();
+    dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+    dialog.setFromTo(2, 3);
+    return int(QDialog::Accepted);
+  });
+  Trigger("actPrint");
+  EXPECT_EQ(minPage, 1);
+  EXPECT_EQ(maxPage, 3);
+  ASSERT_EQ(printer->Jobs().size(), 1u);
+  EXPECT_EQ(printer->Jobs()[0].Pages.size(), 2);
+  ASSERT_FALSE(statuses.isEmpty());
+  EXPECT_TRUE(statuses.last().startsWith(QStringLiteral("Printed pages in "))) << statuses.last().toStdString();
+  EXPECT_FALSE(Doc().IsModifiedSincePrint());
+
+  // Cancel prints nothing and says nothing.
+  script.Drive([](QDialog&) { return int(QDialog::Rejected); });
+  Trigger("actPrint");
+  EXPECT_EQ(printer->Jobs().size(), 1u);
+}
+
+TEST_F(PreviewTest, DefaultsAreReadWrittenAndABadValueStopsTheRest) {
+  TIniFile& ini = shared->GetIniFile();
+  ini.WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultThumbsAcross"), 3);
+  ini.WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultLayoutType"), int(ltThumb));
+  ini.WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageWidth"), 900);
+  ini.WriteString(QStringLiteral("Defaults"), QStringLiteral("KeepBitmapsInMemory"), QStringLiteral("bcNone"));
+  ini.WriteInteger(QStringLiteral("Defaults"), QStringLiteral("Printer Scaling"), 12);
+  frame->ReadDefaults();
+  EXPECT_EQ(Doc().DefaultThumbsAcross(), 3);
+  EXPECT_EQ(Doc().DefaultLayoutType(), ltThumb);
+  EXPECT_EQ(Doc().DefaultImageWidth(), 900);
+  EXPECT_EQ(Doc().KeepBitmapsInMemory(), bcNone);
+  EXPECT_EQ(Doc().DefaultPageLayout(), TLayout::ThumbsText(3, 6));
+  EXPECT_EQ(frame->PrinterScaling(), 12);
+  // Missing keys are written back with the current values.
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Defaults"), QStringLiteral("MarginLeft"), -1), Doc().MarginLeft());
+
+  Doc().SetDefaultImageHeight(1234);
+  frame->WriteDefaults();
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageHeight"), 0), 1234);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Defaults"), QStringLiteral("KeepBitmapsInMemory"), QString()),
+            QStringLiteral("bcNone"));
+
+  ini.WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultLayoutType"), 9);
+  ini.WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageWidth"), 500);
+  TDialogScript script;
+  frame->ReadDefaults();
+  EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("Error setting application defaults")});
+  EXPECT_EQ(Doc().DefaultImageWidth(), 900);
+}
+
+TEST_F(PreviewTest, SettersWriteTheirKeysOnlyWhenChanged) {
+  TIniFile& ini = shared->GetIniFile();
+  frame->SetLockWindowsDuringBulkAdd(false);
+  EXPECT_FALSE(ini.ValueExists(QStringLiteral("Defaults"), QStringLiteral("LockWindowsDuringBulkAdd")));
+  frame->SetLockWindowsDuringBulkAdd(true);
+  EXPECT_TRUE(ini.ReadBool(QStringLiteral("Defaults"), QStringLiteral("LockWindowsDuringBulkAdd"), false));
+  frame->SetAutoRotateImages(false);
+  EXPECT_FALSE(ini.ReadBool(QStringLiteral("Defaults"), QStringLiteral("AutoRotateImages"), true));
+  EXPECT_FALSE(Doc().UserOptions().testFlag(uoCanRotate));
+  struct Case {
+    int In, Stored;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{7, 7}, Case{8, 8}, Case{30, 8}}) {
+    frame->SetPrinterScaling(c.In);
+    EXPECT_EQ(frame->PrinterScaling(), c.Stored) << c.In;
+  }
+}
+
+TEST_F(PreviewTest, DroppedFilesAreAddedOneByOne) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Picture(QStringLiteral("d1.png"))), QUrl::fromLocalFile(Picture(QStringLiteral("d2.png")))});
+  const QPointF at(50, 50);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(frame->PrintPreview, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(frame->PrintPreview, &drop);
+  EXPECT_EQ(Doc().Items().Count(), 2);
+  // Two changes: the pictures came one by one.
+  EXPECT_EQ(frame->vexUndoRedo1->StateCount(), 3);
+}
+
+TEST_F(PreviewTest, EditTextOpensTheCaptionOfASelectedPicture) {
+  frame->AddFile(Picture(QStringLiteral("e.png")), 0);
+  Doc().SelectItem(Doc().Items()[0], true);
+  TDialogScript script;
+  script.Drive([](QDialog& d) {
+    static_cast<TdlgRTF&>(d).Editor()->setPlainText(QStringLiteral("Holiday"));
+    return int(QDialog::Accepted);
+  });
+  Trigger("actEditText");
+  auto* picture = Doc().Items().Item(0);
+  auto* caption = qobject_cast<TPreviewText*>(picture->AttachedPreviewItem());
+  ASSERT_NE(caption, nullptr);
+  EXPECT_TRUE(caption->Text().contains(QStringLiteral("Holiday"))) << caption->Text().toStdString();
+}
+
+TEST_F(PreviewTest, ASelectedPictureIsFramedWithHandles) {
+  frame->AddFile(Picture(QStringLiteral("f.png"), 600, 400), 0);
+  Trigger("actManualLayout");
+  auto* item = Doc().Items().Item(0);
+  Doc().SelectItem(item, true);
+  frame->SelectIntoResizer(item);
+  EXPECT_TRUE(frame->Resizer1->isVisible());
+  EXPECT_EQ(frame->Resizer1->ResizeControl(), item);
+  EXPECT_TRUE(frame->Resizer1->Options().testFlag(roCanMove));
+  const QImage shot = frame->grab().toImage();
+  if (qEnvironmentVariableIsSet("TAVORA_SHOTS")) shot.save(qEnvironmentVariable("TAVORA_SHOTS") + "/frame.png");
+  // The handles are green.
+  const QRect r = frame->Resizer1->geometry().translated(frame->PrintPreview->pos());
+  bool green = false;
+  for (int x = r.left(); x <= r.right() && !green; ++x)
+    for (int y = r.top(); y <= r.bottom() && !green; ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      green = c.green() > 200 && c.red() < 60 && c.blue() < 60;
+    }
+  EXPECT_TRUE(green);
+  frame->SelectIntoResizer(nullptr);
+  EXPECT_TRUE(frame->Resizer1->isHidden());
+}
+
+TEST(PreviewPdfTest, PrintsTwoPagesToThePdfPrinter) {
+  QTemporaryDir dir;
+  auto shared = std::make_unique<TmodShared>();
+  shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
+  shared->SetDataFileName(dir.filePath(QStringLiteral("none.data")));
+  SetTipsEnabled(false);
+  auto previous = SetPrinter(std::make_unique<TQtPrinter>());
+  auto& qt = static_cast<TQtPrinter&>(Printer());
+  qt.SetPrinterIndex(static_cast<int>(qt.Printers().size()) - 1);
+  qt.SetPdfFileName(dir.filePath(QStringLiteral("out.pdf")));
+  {
+    TfrmPreview frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.PrintPreview->Loaded();
+    frame.AddFiles({WritePicture(dir, QStringLiteral("a.png"), 300, 200), WritePicture(dir, QStringLiteral("b.png"), 200, 300)},
+                   afAttachText);
+    frame.PrintPreview->AddPage();
+    frame.PrintPreview->AddText(QStringLiteral("<B>Second page</B>"));
+    TDialogScript script;
+    script.Drive([](QDialog&) { return int(QDialog::Accepted); });
+    frame.actPrint->trigger();
+    EXPECT_EQ(frame.PrintPreview->LastPrintFiles(), QStringList{dir.filePath(QStringLiteral("out.pdf"))});
+  }
+  EXPECT_EQ(PdfPageCount(dir.filePath(QStringLiteral("out.pdf"))), 2);
+  if (qEnvironmentVariableIsSet("TAVORA_SHOTS"))
+    QFile::copy(dir.filePath(QStringLiteral("out.pdf")), qEnvironmentVariable("TAVORA_SHOTS") + "/frame.pdf");
+  SetPrinter(std::move(previous));
+}
+
+}  // namespace
