@@ -1,0 +1,618 @@
+#include "Printing/app/FileAssociationU.h"
+
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+QString GProgramPath;
+
+const QString kEntryGroup = QStringLiteral("[Desktop Entry]");
+const QString kMarkerKey = QStringLiteral("X-Tavora-ProgID");
+const QString kOldValueKey = QStringLiteral("X-Tavora-Old-Value");
+const QString kAddedKey = QStringLiteral("X-Tavora-Added");
+const QString kDefaults = QStringLiteral("Default Applications");
+const QString kAdded = QStringLiteral("Added Associations");
+const QString kRemoved = QStringLiteral("Removed Associations");
+
+QString EnvDir(const char* Name, const QString& Fallback) {
+  const QString v = QString::fromLocal8Bit(qgetenv(Name));
+  // A relative path is invalid for these variables and ignored.
+  if (!v.isEmpty() && QDir::isAbsolutePath(v)) return QDir::cleanPath(v);
+  return QDir::cleanPath(QDir::homePath() + Fallback);
+}
+
+QStringList EnvDirs(const char* Name, const QString& Fallback) {
+  QString v = QString::fromLocal8Bit(qgetenv(Name));
+  if (v.isEmpty()) v = Fallback;
+  QStringList out;
+  for (const QString& d : v.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(d)) out << QDir::cleanPath(d);
+  return out;
+}
+
+// --- Desktop entry text ------------------------------------------------------
+
+// A value as the key-file format stores it.
+QString EscapeValue(const QString& S) {
+  QString out;
+  for (QChar c : S) {
+    if (c == QLatin1Char('\\')) out += QStringLiteral("\\\\");
+    else if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
+    else if (c == QLatin1Char('\t')) out += QStringLiteral("\\t");
+    else if (c == QLatin1Char('\r')) out += QStringLiteral("\\r");
+    else out += c;
+  }
+  return out;
+}
+
+// One argument of an Exec line: quoted when it holds a reserved character,
+// and "%" doubled so that no field code is made of it.
+QString ExecArg(const QString& S) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=");
+  bool quote = S.isEmpty();
+  for (QChar c : S)
+    if (reserved.contains(c)) quote = true;
+  QString out;
+  if (quote) out += QLatin1Char('"');
+  for (QChar c : S) {
+    if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
+      out += QLatin1Char('\\');
+    out += c;
+    if (c == QLatin1Char('%')) out += QLatin1Char('%');
+  }
+  if (quote) out += QLatin1Char('"');
+  return out;
+}
+
+QString ShellQuote(const QString& S) {
+  QString out = S;
+  out.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+// The keys of the [Desktop Entry] group of a file (first occurrence wins).
+QHash<QString, QString> ReadEntryKeys(const QString& Path) {
+  QHash<QString, QString> keys;
+  QFile f(Path);
+  if (!f.open(QIODevice::ReadOnly)) return keys;
+  const QByteArray data = f.read(1 << 20);
+  bool inGroup = false;
+  for (const QByteArray& raw : data.split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inGroup = line == kEntryGroup;
+      continue;
+    }
+    if (!inGroup || line.startsWith(QLatin1Char('#'))) continue;
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) continue;
+    const QString key = line.left(eq).trimmed();
+    if (!keys.contains(key)) keys.insert(key, line.mid(eq + 1).trimmed());
+  }
+  return keys;
+}
+
+QStringList SplitList(const QString& V) { return V.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
+
+QString JoinList(const QStringList& L) { return L.isEmpty() ? QString() : L.join(QLatin1Char(';')) + QLatin1Char(';'); }
+
+// Whether a file at Path is one of ours for this identifier (or absent).
+bool OursOrAbsent(const QString& Path, const QString& ProgID) {
+  if (!QFileInfo::exists(Path) && !QFileInfo(Path).isSymLink()) return true;
+  if (QFileInfo(Path).isSymLink()) return false;
+  QFile f(Path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(64 * 1024);
+  return head.contains(QStringLiteral("%1=%2\n").arg(kMarkerKey, ProgID).toUtf8());
+}
+
+bool WriteFileAtomically(const QString& Path, const QByteArray& Data, bool Executable) {
+  QDir().mkpath(QFileInfo(Path).absolutePath());
+  QSaveFile f(Path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(Data);
+  if (!f.commit()) return false;
+  QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+  if (Executable) p |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+  QFile::setPermissions(Path, p);
+  return true;
+}
+
+// "type|previous|written" records of what Register replaced.
+struct TOldValue {
+  QString Type, Previous, Written;
+};
+
+QList<TOldValue> ParseOldValues(const QString& V) {
+  QList<TOldValue> out;
+  for (const QString& item : SplitList(V)) {
+    const QStringList parts = item.split(QLatin1Char('|'));
+    if (parts.size() != 3 || parts[0].isEmpty()) continue;
+    out.append({parts[0], parts[1], parts[2]});
+  }
+  return out;
+}
+
+QString JoinOldValues(const QList<TOldValue>& L) {
+  QStringList items;
+  for (const TOldValue& o : L) items << o.Type + QLatin1Char('|') + o.Previous + QLatin1Char('|') + o.Written;
+  return JoinList(items);
+}
+
+int FindOld(const QList<TOldValue>& L, const QString& Type) {
+  for (int i = 0; i < L.size(); ++i)
+    if (L[i].Type == Type) return i;
+  return -1;
+}
+
+QString ActionId(const QString& Verb, int Index) {
+  QString id;
+  for (QChar c : Verb)
+    if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+        (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+      id += c;
+  return id.isEmpty() ? QStringLiteral("Verb%1").arg(Index) : id;
+}
+
+// The state our desktop entry keeps besides what the desktop reads.
+struct TEntryState {
+  QStringList MimeTypes;
+  QStringList Added;  // types whose "Added Associations" Register extended
+  QList<TOldValue> OldValues;
+};
+
+TEntryState ReadState(const QString& Path) {
+  const auto keys = ReadEntryKeys(Path);
+  TEntryState s;
+  s.MimeTypes = SplitList(keys.value(QStringLiteral("MimeType")));
+  s.Added = SplitList(keys.value(kAddedKey));
+  s.OldValues = ParseOldValues(keys.value(kOldValueKey));
+  return s;
+}
+
+// The command line of one verb: the program, the blank start option, the
+// command argument "-<verb>[/<option>]:" and the file as its own argument,
+// so that a path reaches the command whole whatever it holds.
+QString VerbExec(const QString& Program, const QString& Blank, const TCommand& C) {
+  QString cmd = QLatin1Char('-') + C.Name;
+  if (!C.Option.isEmpty()) cmd += QLatin1Char('/') + C.Option;
+  cmd += QLatin1Char(':');
+  QString exec = ExecArg(Program);
+  if (!Blank.trimmed().isEmpty()) exec += QLatin1Char(' ') + ExecArg(Blank.trimmed());
+  return exec + QLatin1Char(' ') + ExecArg(cmd) + QStringLiteral(" %f");
+}
+
+QString VerbArgument(const TCommand& C) {
+  QString cmd = QLatin1Char('-') + C.Name;
+  if (!C.Option.isEmpty()) cmd += QLatin1Char('/') + C.Option;
+  return cmd + QLatin1Char(':');
+}
+
+}  // namespace
+
+// --- Comma text -------------------------------------------------------------
+
+QStringList CommaTextToList(const QString& Text) {
+  QStringList out;
+  const qsizetype n = Text.size();
+  qsizetype p = 0;
+  auto blank = [&](qsizetype i) { return i < n && Text[i].unicode() <= 32; };
+  while (blank(p)) ++p;
+  while (p < n) {
+    QString item;
+    if (Text[p] == QLatin1Char('"')) {
+      ++p;
+      while (p < n) {
+        if (Text[p] == QLatin1Char('"')) {
+          if (p + 1 < n && Text[p + 1] == QLatin1Char('"')) {
+            item += QLatin1Char('"');
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += Text[p++];
+      }
+    } else {
+      while (p < n && Text[p].unicode() > 32 && Text[p] != QLatin1Char(',')) item += Text[p++];
+    }
+    out << item;
+    while (blank(p)) ++p;
+    if (p < n && Text[p] == QLatin1Char(',')) {
+      ++p;
+      if (p >= n) out << QString();
+      while (blank(p)) ++p;
+    }
+  }
+  return out;
+}
+
+QString QuotedItem(const QString& S) {
+  QString q = S;
+  q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString ListToCommaText(const QStringList& List) {
+  QStringList items;
+  for (const QString& s : List) {
+    bool quote = s.isEmpty();
+    for (QChar c : s)
+      if (c.unicode() <= 32 || c == QLatin1Char(',') || c == QLatin1Char('"')) quote = true;
+    items << (quote ? QuotedItem(s) : s);
+  }
+  return items.join(QLatin1Char(','));
+}
+
+// --- TFileAssociation -------------------------------------------------------
+
+void TFileAssociation::AddCommand(const QString& AName, const QString& AOption) {
+  const int i = FindCommand(AName);
+  if (i >= 0) {
+    FCommands[i].Option = AOption;
+    return;
+  }
+  auto at = std::find_if(FCommands.begin(), FCommands.end(), [&](const TCommand& c) {
+    return c.Name.compare(AName, Qt::CaseInsensitive) > 0;
+  });
+  FCommands.insert(at, TCommand{AName, AOption});
+}
+
+int TFileAssociation::FindCommand(const QString& AName) const {
+  for (int i = 0; i < FCommands.size(); ++i)
+    if (FCommands[i].Name.compare(AName, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QString TFileAssociation::AsString() const {
+  QStringList items;
+  items << QStringLiteral("Name=") + Name << QStringLiteral("Desc=") + Description
+        << QStringLiteral("Exts=") + ListToCommaText(Extensions)
+        << (Owns ? QStringLiteral("Owns=True") : QStringLiteral("Owns=False"))
+        << QStringLiteral("Icon=") + QString::number(Icon);
+  for (const TCommand& c : FCommands)
+    items << QStringLiteral("cmds=") + QuotedItem(c.Name) + QLatin1Char(',') + QuotedItem(c.Option);
+  return ListToCommaText(items);
+}
+
+void TFileAssociation::SetAsString(const QString& Value) {
+  const QStringList items = CommaTextToList(Value);
+  for (qsizetype i = items.size() - 1; i >= 0; --i) {
+    const QString& item = items[i];
+    const QString key = item.left(5).toLower();
+    const QString rest = item.mid(5);
+    if (key == QLatin1String("name=")) {
+      Name = rest;
+    } else if (key == QLatin1String("desc=")) {
+      Description = rest;
+    } else if (key == QLatin1String("exts=")) {
+      Extensions = CommaTextToList(rest);
+    } else if (key == QLatin1String("cmds=")) {
+      const QStringList c = CommaTextToList(rest);
+      if (!c.isEmpty()) AddCommand(c[0], c.size() > 1 ? c[1] : QString());
+    } else if (key == QLatin1String("owns=")) {
+      Owns = rest.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    } else if (key == QLatin1String("icon=")) {
+      bool ok = false;
+      const int v = rest.toInt(&ok);
+      if (ok) Icon = v;
+    }
+  }
+}
+
+QString TFileAssociation::ProgramPath() {
+  if (!GProgramPath.isEmpty()) return GProgramPath;
+  return QCoreApplication::applicationFilePath();
+}
+
+void TFileAssociation::SetProgramPath(const QString& Path) { GProgramPath = Path; }
+
+QString TFileAssociation::DesktopId() const {
+  QString id;
+  for (QChar c : Name) {
+    const bool ok = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                    (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('_');
+    id += ok ? c : QLatin1Char('-');
+  }
+  while (id.startsWith(QLatin1Char('.'))) id.remove(0, 1);
+  if (id.isEmpty()) id = QStringLiteral("tavora");
+  return id + QStringLiteral(".desktop");
+}
+
+QString TFileAssociation::DataHome() { return EnvDir("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+QString TFileAssociation::ConfigHome() { return EnvDir("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
+QString TFileAssociation::DesktopEntryPath() const { return DataHome() + QStringLiteral("/applications/") + DesktopId(); }
+QString TFileAssociation::ServiceMenuPath() const {
+  return DataHome() + QStringLiteral("/kio/servicemenus/") + DesktopId();
+}
+QString TFileAssociation::ScriptPath(const QString& Verb) const {
+  QString name = Verb;
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("Tavora");
+  return DataHome() + QStringLiteral("/nautilus/scripts/") + name;
+}
+QString TFileAssociation::MimeAppsPath() { return ConfigHome() + QStringLiteral("/mimeapps.list"); }
+
+QStringList TFileAssociation::ImageMimeTypes(const QString& Extension) {
+  QStringList out;
+  if (Extension.isEmpty() || Extension.contains(QLatin1Char('/'))) return out;
+  static QMimeDatabase db;
+  for (const QMimeType& t : db.mimeTypesForFileName(QStringLiteral("x.") + Extension.toLower())) {
+    if (t.name().startsWith(QLatin1String("image/")) && !out.contains(t.name())) out << t.name();
+  }
+  return out;
+}
+
+namespace {
+
+bool DesktopFileExists(const QString& Id, const QString& ExcludeId) {
+  if (Id.isEmpty() || Id == ExcludeId || Id.contains(QLatin1Char('/'))) return false;
+  QStringList dirs{TFileAssociation::DataHome()};
+  dirs << EnvDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+  for (const QString& d : dirs)
+    if (QFileInfo::exists(d + QStringLiteral("/applications/") + Id)) return true;
+  return false;
+}
+
+QString FirstExisting(const QString& Value, const QString& ExcludeId) {
+  for (const QString& id : SplitList(Value))
+    if (DesktopFileExists(id, ExcludeId)) return id;
+  return QString();
+}
+
+}  // namespace
+
+QString TFileAssociation::EffectiveDefault(const QString& MimeType, const QString& ExcludeId) {
+  const QStringList dataDirs = EnvDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+  QStringList lists{MimeAppsPath()};
+  for (const QString& d : EnvDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))) lists << d + QStringLiteral("/mimeapps.list");
+  QStringList appDirs{DataHome() + QStringLiteral("/applications")};
+  for (const QString& d : dataDirs) appDirs << d + QStringLiteral("/applications");
+  for (const QString& d : appDirs) lists << d + QStringLiteral("/mimeapps.list");
+  // A default someone chose.
+  for (const QString& l : lists) {
+    if (!QFileInfo::exists(l)) continue;
+    TIniFile ini(l, true);
+    const QString id = FirstExisting(ini.ReadString(kDefaults, MimeType, QString()), ExcludeId);
+    if (!id.isEmpty()) return id;
+  }
+  // Else the first application listed for the type.
+  for (const QString& l : lists) {
+    if (!QFileInfo::exists(l)) continue;
+    TIniFile ini(l, true);
+    const QString id = FirstExisting(ini.ReadString(kAdded, MimeType, QString()), ExcludeId);
+    if (!id.isEmpty()) return id;
+  }
+  for (const QString& d : appDirs) {
+    const QString cache = d + QStringLiteral("/mimeinfo.cache");
+    if (QFileInfo::exists(cache)) {
+      TIniFile ini(cache, true);
+      const QString id = FirstExisting(ini.ReadString(QStringLiteral("MIME Cache"), MimeType, QString()), ExcludeId);
+      if (!id.isEmpty()) return id;
+      continue;
+    }
+    QDir dir(d);
+    for (const QString& f : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+      if (f == ExcludeId) continue;
+      const auto keys = ReadEntryKeys(dir.filePath(f));
+      if (SplitList(keys.value(QStringLiteral("MimeType"))).contains(MimeType) &&
+          keys.value(QStringLiteral("Hidden")) != QLatin1String("true"))
+        return f;
+    }
+  }
+  return QString();
+}
+
+bool TFileAssociation::Register(const QString& Topic, bool Force) {
+  const QString id = DesktopId();
+  const QString entryPath = DesktopEntryPath();
+  if (!OursOrAbsent(entryPath, Name)) return false;
+  TEntryState state = ReadState(entryPath);
+  TIniFile mimeApps(MimeAppsPath());
+  bool wrote = false;
+
+  for (qsizetype e = Extensions.size() - 1; e >= 0; --e) {
+    const QString& ext = Extensions[e];
+    const QStringList types = ImageMimeTypes(ext);
+    bool allowed = true;
+    if (Owns && !Force) {
+      for (const QString& type : types) {
+        const QString v = EffectiveDefault(type, QString());
+        if (!v.isEmpty() && v != id) {
+          allowed = Dialogs::MessageDlg(QStringLiteral("Override File type for ext \"%1\"").arg(ext), mtConfirmation,
+                                        TMsgDlgButtons(mbYes) | mbNo) == mrYes;
+          break;
+        }
+      }
+    }
+    for (const QString& type : types) {
+      const QString userDefault = mimeApps.ReadString(kDefaults, type, QString());
+      QString written;
+      if (Owns) {
+        if (allowed && userDefault != id) written = id;
+      } else if (userDefault.isEmpty()) {
+        // The desktop would take this entry as the default: keep the
+        // previous one in place.
+        const QString previous = EffectiveDefault(type, id);
+        if (!previous.isEmpty()) written = previous + QLatin1Char(';');
+      }
+      if (!written.isEmpty()) {
+        if (FindOld(state.OldValues, type) < 0) state.OldValues.append({type, userDefault, written});
+        mimeApps.WriteString(kDefaults, type, written);
+      }
+      QStringList added = SplitList(mimeApps.ReadString(kAdded, type, QString()));
+      if (!added.contains(id)) {
+        added << id;
+        mimeApps.WriteString(kAdded, type, JoinList(added));
+        if (!state.Added.contains(type)) state.Added << type;
+      }
+      if (Force) {
+        QStringList removed = SplitList(mimeApps.ReadString(kRemoved, type, QString()));
+        if (removed.removeAll(id) > 0) {
+          if (removed.isEmpty()) mimeApps.DeleteKey(kRemoved, type);
+          else mimeApps.WriteString(kRemoved, type, JoinList(removed));
+        }
+      }
+      if (!state.MimeTypes.contains(type)) state.MimeTypes << type;
+      wrote = true;
+    }
+  }
+  if (!wrote && state.MimeTypes.isEmpty()) return false;
+
+  QList<TCommand> commands = FCommands;
+  if (Owns && commands.isEmpty()) commands.append(TCommand{QStringLiteral("Open"), QString()});
+  const QString program = ProgramPath();
+  const QString blank = BlankStartOption.trimmed();
+
+  // The desktop entry.
+  QString actions;
+  QString actionGroups;
+  for (int i = 0; i < commands.size(); ++i) {
+    const QString aid = ActionId(commands[i].Name, i);
+    actions += aid + QLatin1Char(';');
+    actionGroups += QStringLiteral("\n[Desktop Action %1]\nName=%2\nExec=%3\n")
+                        .arg(aid, EscapeValue(commands[i].Name), EscapeValue(VerbExec(program, blank, commands[i])));
+  }
+  QString mainExec = ExecArg(program);
+  if (!blank.isEmpty()) mainExec += QLatin1Char(' ') + ExecArg(blank);
+  mainExec += QStringLiteral(" %F");
+  const QString desc = Description.isEmpty() ? QStringLiteral("Tavora") : Description;
+  QString entry = kEntryGroup + QLatin1Char('\n');
+  entry += QStringLiteral("Type=Application\nVersion=1.5\nName=%1\nComment=Lay out pictures on pages and print them\n")
+               .arg(EscapeValue(desc));
+  entry += QStringLiteral("Exec=%1\nIcon=tavora\nTerminal=false\nNoDisplay=true\n").arg(EscapeValue(mainExec));
+  entry += QStringLiteral("MimeType=%1\nActions=%2\n").arg(JoinList(state.MimeTypes), actions);
+  entry += QStringLiteral("%1=%2\nX-Tavora-Topic=%3\n").arg(kMarkerKey, Name, EscapeValue(Topic));
+  if (!state.Added.isEmpty()) entry += QStringLiteral("%1=%2\n").arg(kAddedKey, JoinList(state.Added));
+  if (!state.OldValues.isEmpty()) entry += QStringLiteral("%1=%2\n").arg(kOldValueKey, JoinOldValues(state.OldValues));
+  entry += actionGroups;
+  bool ok = WriteFileAtomically(entryPath, entry.toUtf8(), false);
+
+  // The KDE service menu.
+  const QString menuPath = ServiceMenuPath();
+  if (OursOrAbsent(menuPath, Name)) {
+    QString menu = kEntryGroup + QLatin1Char('\n');
+    menu += QStringLiteral("Type=Service\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nMimeType=%1\nActions=%2\n%3=%4\n")
+                .arg(JoinList(state.MimeTypes), actions, kMarkerKey, Name);
+    for (int i = 0; i < commands.size(); ++i)
+      menu += QStringLiteral("\n[Desktop Action %1]\nName=%2\nIcon=tavora\nExec=%3\n")
+                  .arg(ActionId(commands[i].Name, i), EscapeValue(commands[i].Name),
+                       EscapeValue(VerbExec(program, blank, commands[i])));
+    ok = WriteFileAtomically(menuPath, menu.toUtf8(), true) && ok;
+  }
+
+  // One GNOME Files script per verb: each selected file goes to the program.
+  for (const TCommand& c : commands) {
+    const QString path = ScriptPath(c.Name);
+    if (!OursOrAbsent(path, Name)) continue;
+    QString script = QStringLiteral("#!/bin/sh\n# %1=%2\n# %3: hands each selected file to Tavora.\n")
+                         .arg(kMarkerKey, Name, QString(c.Name).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    script += QStringLiteral("for f in \"$@\"; do\n  %1").arg(ShellQuote(program));
+    if (!blank.isEmpty()) script += QLatin1Char(' ') + ShellQuote(blank);
+    script += QStringLiteral(" %1 \"$f\"\ndone\n").arg(ShellQuote(VerbArgument(c)));
+    ok = WriteFileAtomically(path, script.toUtf8(), true) && ok;
+  }
+  return ok;
+}
+
+bool TFileAssociation::Unregister() {
+  const QString id = DesktopId();
+  const QString entryPath = DesktopEntryPath();
+  const bool ours = QFileInfo::exists(entryPath) && OursOrAbsent(entryPath, Name);
+  TEntryState state = ours ? ReadState(entryPath) : TEntryState();
+  const QString mimePath = MimeAppsPath();
+  const bool hadMimeApps = QFileInfo::exists(mimePath);
+
+  if (hadMimeApps) {
+    TIniFile mimeApps(mimePath);
+    QStringList touched;
+    for (qsizetype e = Extensions.size() - 1; e >= 0; --e) {
+      for (const QString& type : ImageMimeTypes(Extensions[e])) {
+        const QString current = mimeApps.ReadString(kDefaults, type, QString());
+        const int o = FindOld(state.OldValues, type);
+        if (o >= 0) {
+          if (current == state.OldValues[o].Written) {
+            if (state.OldValues[o].Previous.isEmpty()) mimeApps.DeleteKey(kDefaults, type);
+            else mimeApps.WriteString(kDefaults, type, state.OldValues[o].Previous);
+            touched << kDefaults;
+          }
+          state.OldValues.removeAt(o);
+        } else if (!current.isEmpty() && SplitList(current).value(0) == id) {
+          mimeApps.DeleteKey(kDefaults, type);
+          touched << kDefaults;
+        }
+        if (state.Added.removeAll(type) > 0) {
+          QStringList added = SplitList(mimeApps.ReadString(kAdded, type, QString()));
+          added.removeAll(id);
+          if (added.isEmpty()) mimeApps.DeleteKey(kAdded, type);
+          else mimeApps.WriteString(kAdded, type, JoinList(added));
+          touched << kAdded;
+        }
+        state.MimeTypes.removeAll(type);
+      }
+    }
+    for (const QString& section : touched)
+      if (mimeApps.SectionExists(section) && mimeApps.ReadSection(section).isEmpty()) mimeApps.EraseSection(section);
+    if (mimeApps.Content().trimmed().isEmpty()) QFile::remove(mimePath);
+  } else {
+    for (const QString& ext : Extensions)
+      for (const QString& type : ImageMimeTypes(ext)) state.MimeTypes.removeAll(type);
+  }
+
+  if (!ours) return !QFileInfo::exists(entryPath);
+  if (!state.MimeTypes.isEmpty()) {
+    // Other extensions of the same identifier stay registered: the entry
+    // keeps their types and records.
+    QFile f(entryPath);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    f.close();
+    bool inEntry = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString t = lines[i].trimmed();
+      if (t.startsWith(QLatin1Char('['))) inEntry = t == kEntryGroup;
+      if (!inEntry) continue;
+      if (t.startsWith(QLatin1String("MimeType="))) lines[i] = QStringLiteral("MimeType=") + JoinList(state.MimeTypes);
+      else if (t.startsWith(kAddedKey + QLatin1Char('='))) lines[i] = kAddedKey + QLatin1Char('=') + JoinList(state.Added);
+      else if (t.startsWith(kOldValueKey + QLatin1Char('=')))
+        lines[i] = kOldValueKey + QLatin1Char('=') + JoinOldValues(state.OldValues);
+    }
+    const QByteArray data = lines.join(QLatin1Char('\n')).toUtf8();
+    WriteFileAtomically(entryPath, data, false);
+    const QString menuPath = ServiceMenuPath();
+    if (QFileInfo::exists(menuPath) && OursOrAbsent(menuPath, Name)) {
+      QFile m(menuPath);
+      if (m.open(QIODevice::ReadOnly)) {
+        QStringList ml = QString::fromUtf8(m.readAll()).split(QLatin1Char('\n'));
+        m.close();
+        for (QString& l : ml)
+          if (l.startsWith(QLatin1String("MimeType="))) l = QStringLiteral("MimeType=") + JoinList(state.MimeTypes);
+        WriteFileAtomically(menuPath, ml.join(QLatin1Char('\n')).toUtf8(), true);
+      }
+    }
+    return true;
+  }
+  // The last type is gone: the entry, the service menu and the scripts go.
+  const bool removed = QFile::remove(entryPath);
+  const QString menuPath = ServiceMenuPath();
+  if (QFileInfo::exists(menuPath) && OursOrAbsent(menuPath, Name)) QFile::remove(menuPath);
+  QList<TCommand> commands = FCommands;
+  if (commands.isEmpty()) commands.append(TCommand{QStringLiteral("Open"), QString()});
+  // The scripts of the verbs, found by their names.
+  for (const TCommand& c : commands) {
+    const QString path = ScriptPath(c.Name);
+    if (QFileInfo::exists(path) && OursOrAbsent(path, Name)) QFile::remove(path);
+  }
+  return removed;
+}

@@ -1,0 +1,226 @@
+// The association as the desktop sees it: GLib's own reader (gio mime) and
+// desktop-file-validate look at what Register writes into a temporary
+// user's folders.
+
+#include "Printing/app/ShellCommandsU.h"
+
+#include "TestSupport.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+const QString kId = "Tavora.Image.desktop";
+
+QByteArray ReadAll(const QString& Path) {
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteText(const QString& Path, const QByteArray& Data) {
+  QDir().mkpath(QFileInfo(Path).absolutePath());
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(Data);
+}
+
+// The user's folders and a system folder, all in a temporary folder, with
+// one other picture viewer installed on the system.
+class DesktopRegistration : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FRoot.isValid());
+    for (const char* v : kVars) FSaved << qgetenv(v);
+    qputenv("XDG_DATA_HOME", (Root() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (Root() + "/config").toUtf8());
+    qputenv("XDG_DATA_DIRS", (Root() + "/sys").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (Root() + "/etcxdg").toUtf8());
+    WriteText(Root() + "/sys/applications/otherview.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other Viewer\nExec=true %f\nMimeType=image/jpeg;image/png;\n");
+    TFileAssociation::SetProgramPath(QCoreApplication::applicationFilePath());
+  }
+  void TearDown() override {
+    for (int i = 0; i < 4; ++i) {
+      if (FSaved[i].isNull()) qunsetenv(kVars[i]);
+      else qputenv(kVars[i], FSaved[i]);
+    }
+    TFileAssociation::SetProgramPath(QString());
+  }
+  QString Root() const { return FRoot.path(); }
+  QString MimeApps() const { return Root() + "/config/mimeapps.list"; }
+
+  // gio mime's answer for a type, or an empty text when gio is missing.
+  QString Gio(const QString& Type) {
+    QProcess p;
+    p.start("gio", {"mime", Type});
+    if (!p.waitForStarted()) return QString();
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  static QString DefaultOf(const QString& GioText) {
+    for (const QString& line : GioText.split('\n'))
+      if (line.startsWith("Default application")) return line.section(": ", 1).trimmed();
+    return QString();
+  }
+  static void Validate(const QString& Path) {
+    if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) GTEST_SKIP() << "desktop-file-validate missing";
+    QProcess p;
+    p.start("desktop-file-validate", {Path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+  }
+  // Every file under the temporary user folders, with its bytes.
+  QMap<QString, QByteArray> UserFiles() const {
+    QMap<QString, QByteArray> files;
+    for (const QString& top : {Root() + "/data", Root() + "/config"}) {
+      QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString f = it.next();
+        files.insert(f, ReadAll(f));
+      }
+    }
+    return files;
+  }
+
+  QTemporaryDir FRoot;
+  QList<QByteArray> FSaved;
+};
+
+TShellCommandInterface& PictureShell(TShellCommandInterface& Shell) {
+  Shell.setObjectName("ShellCommandInterface1");
+  AddPictureAssociations(Shell, "*.JPG;*.PNG;*.PCX;", "Tavora");
+  return Shell;
+}
+
+TEST_F(DesktopRegistration, GioListsTavoraAfterRegisterAndNotAfterUnregisterKeepingTheDefault) {
+  if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio missing";
+  const QString before = DefaultOf(Gio("image/jpeg"));
+  ASSERT_EQ(before, "otherview.desktop");
+
+  TShellCommandInterface shell;
+  PictureShell(shell).RegisterAll(true);
+  const QString registered = Gio("image/jpeg");
+  EXPECT_TRUE(registered.contains(kId)) << registered.toStdString();
+  EXPECT_EQ(DefaultOf(registered), before) << registered.toStdString();
+  EXPECT_TRUE(Gio("image/png").contains(kId));
+  Validate(Root() + "/data/applications/" + kId);
+  EXPECT_TRUE(QFileInfo(Root() + "/data/nautilus/scripts/Print with Tavora").isExecutable());
+  EXPECT_TRUE(QFileInfo::exists(Root() + "/data/kio/servicemenus/" + kId));
+
+  shell.UnregisterAll();
+  const QString after = Gio("image/jpeg");
+  EXPECT_FALSE(after.contains(kId)) << after.toStdString();
+  EXPECT_EQ(DefaultOf(after), before);
+  // Exactly what Register added is gone.
+  EXPECT_TRUE(UserFiles().isEmpty()) << UserFiles().keys().join(' ').toStdString();
+}
+
+TEST_F(DesktopRegistration, AUsersChosenDefaultAndOtherLinesStayAsTheyWere) {
+  const QByteArray mine =
+      "# my own\n[Default Applications]\nimage/jpeg=otherview.desktop\n\n[Added Associations]\n"
+      "image/png=otherview.desktop;\ntext/plain=gedit.desktop;\n";
+  WriteText(MimeApps(), mine);
+  const auto filesBefore = UserFiles();
+
+  TShellCommandInterface shell;
+  PictureShell(shell).RegisterAll(true);
+  TIniFile during(MimeApps(), true);
+  EXPECT_EQ(during.ReadString("Default Applications", "image/jpeg", ""), "otherview.desktop");
+  EXPECT_EQ(during.ReadString("Added Associations", "image/png", ""), "otherview.desktop;" + kId + ";");
+  if (!QStandardPaths::findExecutable("gio").isEmpty()) {
+    const QString g = Gio("image/jpeg");
+    EXPECT_EQ(DefaultOf(g), "otherview.desktop");
+    EXPECT_TRUE(g.contains(kId));
+  }
+  // Registering twice changes nothing more.
+  PictureShell(shell).RegisterAll(true);
+  shell.UnregisterAll();
+  EXPECT_EQ(UserFiles(), filesBefore);
+}
+
+TEST_F(DesktopRegistration, AnOwnedTypeAsksBeforeTakingTheDefaultAndPutsTheOldValueBack) {
+  const QByteArray mine = "[Default Applications]\nimage/jpeg=otherview.desktop\n";
+  WriteText(MimeApps(), mine);
+  TFileAssociation a;
+  a.Name = "Tavora.Image";
+  a.Extensions = {"jpg"};
+  a.Owns = true;
+
+  TestDialogs().Clear();
+  TestDialogs().Answer(mrNo);
+  a.Register("Topic", false);
+  EXPECT_EQ(TestDialogs().Texts(), QStringList{"Override File type for ext \"jpg\""});
+  EXPECT_EQ(TIniFile(MimeApps(), true).ReadString("Default Applications", "image/jpeg", ""), "otherview.desktop");
+
+  TestDialogs().Clear();
+  TestDialogs().Answer(mrYes);
+  a.Register("Topic", false);
+  EXPECT_EQ(TIniFile(MimeApps(), true).ReadString("Default Applications", "image/jpeg", ""), kId);
+  Validate(a.DesktopEntryPath());
+  // Forced, or already the default: no question.
+  TestDialogs().Clear();
+  a.Register("Topic", true);
+  EXPECT_TRUE(TestDialogs().Texts().isEmpty());
+
+  EXPECT_TRUE(a.Unregister());
+  EXPECT_EQ(ReadAll(MimeApps()), mine);
+  EXPECT_FALSE(QFileInfo::exists(a.DesktopEntryPath()));
+}
+
+TEST_F(DesktopRegistration, UnregisteringADefaultWithoutOldValueRemovesTheDefault) {
+  // Left by an earlier registration that kept no record.
+  WriteText(MimeApps(), "[Default Applications]\nimage/jpeg=" + kId.toUtf8() + "\nimage/png=otherview.desktop\n");
+  WriteText(Root() + "/data/applications/" + kId,
+            "[Desktop Entry]\nType=Application\nName=Tavora\nExec=true\nMimeType=image/jpeg;\nX-Tavora-ProgID=Tavora.Image\n");
+  TFileAssociation a;
+  a.Name = "Tavora.Image";
+  a.Extensions = {"JPG"};
+  a.Owns = true;
+  EXPECT_TRUE(a.Unregister());
+  TIniFile after(MimeApps(), true);
+  EXPECT_FALSE(after.ValueExists("Default Applications", "image/jpeg"));
+  EXPECT_EQ(after.ReadString("Default Applications", "image/png", ""), "otherview.desktop");
+}
+
+TEST_F(DesktopRegistration, FilesOfOthersAreNeverWrittenOver) {
+  const QByteArray theirs = "#!/bin/sh\necho mine\n";
+  WriteText(Root() + "/data/nautilus/scripts/Print with Tavora", theirs);
+  TShellCommandInterface shell;
+  PictureShell(shell).RegisterAll(true);
+  shell.UnregisterAll();
+  EXPECT_EQ(ReadAll(Root() + "/data/nautilus/scripts/Print with Tavora"), theirs);
+}
+
+TEST_F(DesktopRegistration, TheFileManagerScriptHandsAnyPathOverWhole) {
+  // A stand-in program that writes down the arguments it gets, one per line.
+  const QString recorder = Root() + "/bin/rec 'order'";
+  WriteText(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+  QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  TFileAssociation::SetProgramPath(recorder);
+  TShellCommandInterface shell;
+  PictureShell(shell).RegisterAll(true);
+
+  const QString picture = "/tmp/my-pics/it's a \"$HOME\" `x`.jpg";
+  QProcess p;
+  p.start(Root() + "/data/nautilus/scripts/Print with Tavora", {picture});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QStringList args = QString::fromUtf8(ReadAll(Root() + "/bin/args")).split('\n', Qt::SkipEmptyParts);
+  const auto parsed = TShellCommandInterface::ParseCommandLine(args);
+  ASSERT_EQ(parsed.size(), 1) << args.join('|').toStdString();
+  EXPECT_EQ(parsed[0].Command, "Print with Tavora");
+  EXPECT_EQ(parsed[0].FileName, picture);
+  EXPECT_EQ(parsed[0].Option, "Opt1");
+  Validate(Root() + "/data/applications/" + kId);
+}
+
+}  // namespace

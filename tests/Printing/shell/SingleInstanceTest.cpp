@@ -1,0 +1,133 @@
+#include "Printing/app/SingleInstanceU.h"
+
+#include "Printing/app/ShellCommandsU.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/stat.h>
+
+namespace {
+
+// Runs Fn on another thread while this one serves, and answers its result.
+template <class F>
+auto WhileServing(F Fn) {
+  auto future = std::async(std::launch::async, Fn);
+  while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  return future.get();
+}
+
+class SingleInstance : public ::testing::Test {
+protected:
+  QString Name() const { return dir.path() + "/tavora-test.socket"; }
+  QTemporaryDir dir;
+};
+
+TEST_F(SingleInstance, ASecondStartHandsItsCommandLineToTheFirst) {
+  TSingleInstance first(nullptr, Name());
+  ASSERT_TRUE(first.Serve());
+  TShellCommandInterface shell;
+  QStringList calls;
+  shell.OnCmdCustom = [&](const QString& C, const QString& F, const QString& O) { calls << C + "|" + F + "|" + O; };
+  first.OnMessage = [&](QObject*, const QStringList& Lines) { shell.ExecuteMacro(Lines); };
+
+  // The socket is this user's only.
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(Name()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  const QStringList args = {"-Print with Tavora/Opt1:", "/pics/a \"b\", c-d.jpg", "rel.png"};
+  const bool handed = WhileServing([&] {
+    TSingleInstance second(nullptr, Name());
+    return second.HandOver(TShellCommandInterface::MacroLinesFromArguments(args, "/home/u"));
+  });
+  EXPECT_TRUE(handed);
+  QTRY_COMPARE(calls.size(), 2);
+  EXPECT_EQ(calls, (QStringList{"Open|/home/u/rel.png|", "Print with Tavora|/pics/a \"b\", c-d.jpg|Opt1"}));
+
+  // While the first serves, no other can.
+  TSingleInstance third(nullptr, Name());
+  EXPECT_FALSE(WhileServing([&] { return third.Serve(); }));
+}
+
+TEST_F(SingleInstance, AFirstStartWithNobodyServingServesEvenOverALeftoverSocketFile) {
+  TSingleInstance alone(nullptr, Name());
+  EXPECT_FALSE(alone.HandOver({"[open \"x\"]"}, 1000));
+  QFile leftover(Name());
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+  EXPECT_TRUE(alone.Serve());
+  EXPECT_TRUE(alone.Serving());
+}
+
+TEST_F(SingleInstance, MalformedMessagesAreIgnoredAndTheServerGoesOn) {
+  TSingleInstance first(nullptr, Name());
+  ASSERT_TRUE(first.Serve());
+  QList<QStringList> got;
+  first.OnMessage = [&](QObject*, const QStringList& Lines) { got << Lines; };
+
+  QByteArray tooLong = QByteArrayLiteral("TAVORA-MACRO 1\n");
+  char len[4];
+  qToBigEndian<quint32>(TSingleInstance::MaxMessageBytes + 1, len);
+  tooLong.append(len, 4);
+  const QList<QByteArray> bad = {"GET / HTTP/1.0\r\n\r\n", tooLong,
+                                 TSingleInstance::EncodeMessage({"[open \"x\"]"}) + "trailing"};
+  for (const QByteArray& b : bad) {
+    const QByteArray answer = WhileServing([&] {
+      QLocalSocket s;
+      s.connectToServer(Name());
+      if (!s.waitForConnected(5000)) return QByteArray("no connection");
+      s.write(b);
+      s.waitForBytesWritten(5000);
+      s.waitForReadyRead(2000);
+      return s.readAll();
+    });
+    EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+  }
+  EXPECT_TRUE(got.isEmpty());
+  TSingleInstance second(nullptr, Name());
+  EXPECT_TRUE(WhileServing([&] { return second.HandOver({"[open \"ok\"]", ""}); }));
+  QTRY_COMPARE(got.size(), 1);
+  EXPECT_EQ(got[0], (QStringList{"[open \"ok\"]", ""}));
+}
+
+TEST(SingleInstanceMessage, DecodingKnowsCompleteIncompleteAndMalformed) {
+  const QByteArray good = TSingleInstance::EncodeMessage({"[a]", "line\nwith break", "ü"});
+  QStringList lines;
+  bool complete = false;
+  EXPECT_TRUE(TSingleInstance::DecodeMessage(good, lines, complete));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(lines, (QStringList{"[a]", "line\nwith break", "ü"}));
+  EXPECT_TRUE(TSingleInstance::DecodeMessage(good.left(good.size() - 1), lines, complete));
+  EXPECT_FALSE(complete);
+  EXPECT_TRUE(TSingleInstance::DecodeMessage(good.left(5), lines, complete));
+  EXPECT_FALSE(complete);
+  EXPECT_FALSE(TSingleInstance::DecodeMessage("TAVORA-MACRO 2\n", lines, complete));
+  EXPECT_FALSE(TSingleInstance::DecodeMessage(good + "x", lines, complete));
+}
+
+TEST(SingleInstanceFolder, TheRuntimeFolderIsUsedOnlyWhenPrivate) {
+  QTemporaryDir runtime;
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+  EXPECT_TRUE(TSingleInstance::DefaultServerName().startsWith(runtime.path() + "/"));
+  chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+  const QString fallback = TSingleInstance::DefaultServerName();
+  EXPECT_FALSE(fallback.startsWith(runtime.path() + "/"));
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(QFileInfo(fallback).absolutePath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+  else qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+}  // namespace
