@@ -4,7 +4,7 @@
 JOBS ?= 2
 CMAKE_GEN = -G Ninja
 
-.PHONY: all deps release run test fuzz fuzz-run bench clean
+.PHONY: all deps release run test fuzz fuzz-run bench clean install
 
 all: release
 
@@ -17,6 +17,11 @@ release: deps
 
 run: release
 	./build/release/tavora
+
+# Installs the release build under PREFIX.
+PREFIX ?= /usr/local
+install: release
+	cmake --install build/release --prefix $(PREFIX)
 
 test: deps
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTAVORA_SANITIZE=ON -DTAVORA_WERROR=ON
