@@ -21,6 +21,7 @@ const QString kDeleteTempTWAINFiles = QStringLiteral("FDeleteTempTWAINFiles");
 const QString kDefaultTWAINsource = QStringLiteral("DefaultTWAINsource");
 const QString kHasTwain = QStringLiteral("HasTwain");
 const QString kTempTwainFolder = QStringLiteral("TempTwainFolder");
+const QString kDefaultTWAINDevice = QStringLiteral("DefaultTWAINDevice");
 
 // The folder of a temporary-folder setting; the "temp" folder in the user's
 // data folder when it is empty.
@@ -53,6 +54,7 @@ void TCameraSettings::LoadSettings() {
   FDefaultTWAINsource = FIni.ReadBool(Section, kDefaultTWAINsource, false);
   FHasTwain = FIni.ReadBool(Section, kHasTwain, true);
   FTempTwainFolder = FIni.ReadString(Section, kTempTwainFolder, QString());
+  FDefaultTWAINDevice = FIni.ReadString(Section, kDefaultTWAINDevice, QString());
 }
 
 void TCameraSettings::WriteInteger(const QString& Key, int Value) { FIni.WriteInteger(Section, Key, Value); }
@@ -124,6 +126,12 @@ void TCameraSettings::SetTempTwainFolder(const QString& Value) {
   if (Value == FTempTwainFolder) return;
   FTempTwainFolder = Value;
   WriteString(kTempTwainFolder, Value);
+}
+
+void TCameraSettings::SetDefaultTWAINDevice(const QString& Value) {
+  if (Value == FDefaultTWAINDevice) return;
+  FDefaultTWAINDevice = Value;
+  WriteString(kDefaultTWAINDevice, Value);
 }
 
 void TCameraSettings::EnsureCameraDefined() {

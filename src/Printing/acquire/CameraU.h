@@ -82,6 +82,10 @@ public:
   // Empty: the "temp" folder in the user's data folder.
   const QString& TempTwainFolder() const { return FTempTwainFolder; }
   void SetTempTwainFolder(const QString& Value);
+  // The scanner chosen in the source selection dialog (a SANE device name,
+  // key "DefaultTWAINDevice"): the default source. Empty until one is chosen.
+  const QString& DefaultTWAINDevice() const { return FDefaultTWAINDevice; }
+  void SetDefaultTWAINDevice(const QString& Value);
 
   // --- The rules -----------------------------------------------------------
   // With no camera chosen yet, asks whether to define one: No abandons the
@@ -117,7 +121,8 @@ public:
   std::function<QStringList(QObject* Sender)> OnScanPictures;
   std::function<QString(QObject* Sender)> OnScanPicture;
   // The shared picture dialog opened at InitialPath (a folder ending in
-  // "/"); empty when cancelled.
+  // "/", or for scanned pictures the last file, to be preselected); empty
+  // when cancelled.
   std::function<QStringList(QObject* Sender, const QString& InitialPath)> OnChoosePictures;
   std::function<QString(QObject* Sender, const QString& InitialPath)> OnChoosePicture;
 
@@ -140,6 +145,7 @@ private:
   bool FDefaultTWAINsource = false;
   bool FHasTwain = true;
   QString FTempTwainFolder;
+  QString FDefaultTWAINDevice;
 };
 
 // The editor's side of the camera: adding from the camera, copying camera

@@ -7,6 +7,7 @@
 
 #include "Printing/acquire/CameraU.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -53,7 +54,24 @@ public:
   // last one for the user to pick (Settings.OnChoosePicture).
   QString ScanPicture();
 
+  // --- Saving one picture ----------------------------------------------------
+  enum TSaveResult {
+    srSaved,    // written, registered as the rule says, listed in WrittenFiles
+    srSkipped,  // not written; the next picture follows
+    srRefused,  // not written; the acquisition's remaining pictures are dropped
+  };
+  // Saves one acquired picture in the format of the file's extension,
+  // asking before it overwrites a file (Yes, No, Cancel). Copying: the
+  // picture goes to the temporary TWAIN folder (then it is registered for
+  // deletion only when "FDeleteTempTWAINFiles" is on). ImageCount: how many
+  // pictures the acquisition brought; with more than one a writing error
+  // asks whether to go on, with one it is raised. The file is replaced
+  // whole or not at all.
+  TSaveResult SaveImage(const QImage& Bitmap, const QString& FileName, bool Copying, int ImageCount);
+
 private:
+  TPrintPreview& NeedDocument();
+
   TCameraSettings& FSettings;
   TCameraImport& FImport;
   QPointer<QWidget> FWindow;
