@@ -118,6 +118,7 @@ TfrmPreview::TfrmPreview(QWidget* AParent) : TfrmBase(AParent), FImageOutput(std
   layout->addWidget(ScrollBar1);
 
   vexUndoRedo1 = new TvexUndoRedo(this);
+  vexUndoRedo1->setParent(this);
   vexUndoRedo1->setObjectName(QStringLiteral("vexUndoRedo1"));
   PrintSet1 = new TPrintSet(this);
   PrintSet1->setObjectName(QStringLiteral("PrintSet1"));
@@ -141,15 +142,13 @@ TfrmPreview::~TfrmPreview() {
   } catch (...) {
   }
   if (FCameraImport && !FTempFilesDeleted) FCameraImport->DeleteTempFiles();
-  // Nothing of the document may call back into a half-destroyed frame.
-  PrintPreview->OnChanged = nullptr;
-  PrintPreview->OnPagesChange = nullptr;
-  PrintPreview->OnItemSelectionChange = nullptr;
-  PrintPreview->OnPageSelectionChange = nullptr;
-  PrintPreview->OnNewPreviewItem = nullptr;
-  PrintPreview->OnProgress = nullptr;
-  PrintPreview->OnTranslateFileName = nullptr;
+  // The document, its pages and items go first, while the frame they call
+  // back into is still whole.
   vexUndoRedo1->OnStateChanged = nullptr;
+  PrintPreview->OnChanged = nullptr;
+  Resizer1->SetResizeControl(nullptr);
+  delete PrintPreview;
+  PrintPreview = nullptr;
   FScanner.reset();
   FCameraImport.reset();
 }

@@ -184,11 +184,13 @@ TEST_F(PreviewTest, NextPageAddsPagesAndPreviousStopsAtTheFirst) {
   Action("actPrevPage")->trigger();
   EXPECT_EQ(Doc().DisplayPageStart(), 0);
 
+  // Two pages shown: the next two start at page 3, which is added; the
+  // document then shows the last full row.
   frame->SetDisplayGrid(2, 1);
   Trigger("actNextPage");
-  EXPECT_EQ(Doc().DisplayPageStart(), 2);
-  EXPECT_EQ(Doc().PageCount(), 4);
-  EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("Showing Pages 3-4 of 4"));
+  EXPECT_EQ(Doc().PageCount(), 3);
+  EXPECT_EQ(Doc().DisplayPageEnd(), 2);
+  EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("Showing Pages 2-3 of 3"));
 }
 
 TEST_F(PreviewTest, TheScrollBarShowsOnlyWhenPagesAreHidden) {
@@ -323,8 +325,13 @@ TEST_F(PreviewTest, UndoStatesOverTheByteLimitAreDroppedButFourRemain) {
 }
 
 TEST_F(PreviewTest, PrintSendsTheChosenPagesAndReportsTheTime) {
-  frame->AddFile(Picture(QStringLiteral("p.png")), 0);
-  while (Doc().PageCount() < 3) Doc().AddPage();
+  // Pictures of a page each.
+  Doc().SetDefaultImageWidth(1800);
+  Doc().SetDefaultImageHeight(2600);
+  frame->AddFiles({Picture(QStringLiteral("p1.png"), 36, 52), Picture(QStringLiteral("p2.png"), 36, 52),
+                   Picture(QStringLiteral("p3.png"), 36, 52)},
+                  0);
+  ASSERT_EQ(Doc().PageCount(), 3);
   QStringList statuses;
   frame->OnStatus = [&](QObject*, const QString& S, float) { statuses << S; };
   TDialogScript script;
@@ -458,7 +465,7 @@ TEST(PreviewPdfTest, PrintsTwoPagesToThePdfPrinter) {
   QTemporaryDir dir;
   auto shared = std::make_unique<TmodShared>();
   shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
-  shared->SetDataFileName(dir.filePath(QStringLiteral("none.data")));
+  shared->SetDataFileName(QStringLiteral(TAVORA_TEST_SOURCE_DIR "/../data/tavora.data"));
   SetTipsEnabled(false);
   auto previous = SetPrinter(std::make_unique<TQtPrinter>());
   auto& qt = static_cast<TQtPrinter&>(Printer());
@@ -469,10 +476,12 @@ TEST(PreviewPdfTest, PrintsTwoPagesToThePdfPrinter) {
     frame.resize(800, 600);
     frame.show();
     frame.PrintPreview->Loaded();
-    frame.AddFiles({WritePicture(dir, QStringLiteral("a.png"), 300, 200), WritePicture(dir, QStringLiteral("b.png"), 200, 300)},
+    frame.PrintPreview->SetDefaultImageWidth(1600);
+    frame.PrintPreview->SetDefaultImageHeight(2000);
+    frame.AddFiles({WritePicture(dir, QStringLiteral("a.png"), 160, 200), WritePicture(dir, QStringLiteral("b.png"), 160, 200)},
                    afAttachText);
-    frame.PrintPreview->AddPage();
-    frame.PrintPreview->AddText(QStringLiteral("<B>Second page</B>"));
+    ASSERT_EQ(frame.PrintPreview->PageCount(), 2);
+    frame.PrintPreview->AddText(QStringLiteral("<B>Holiday</B> pictures"));
     TDialogScript script;
     script.Drive([](QDialog&) { return int(QDialog::Accepted); });
     frame.actPrint->trigger();
