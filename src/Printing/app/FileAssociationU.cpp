@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -138,14 +139,17 @@ QList<TOldValue> ParseOldValues(const QString& V) {
   for (const QString& item : SplitList(V)) {
     const QStringList parts = item.split(QLatin1Char('|'));
     if (parts.size() != 3 || parts[0].isEmpty()) continue;
-    out.append({parts[0], parts[1], parts[2]});
+    out.append({QUrl::fromPercentEncoding(parts[0].toUtf8()), QUrl::fromPercentEncoding(parts[1].toUtf8()),
+                QUrl::fromPercentEncoding(parts[2].toUtf8())});
   }
   return out;
 }
 
 QString JoinOldValues(const QList<TOldValue>& L) {
   QStringList items;
-  for (const TOldValue& o : L) items << o.Type + QLatin1Char('|') + o.Previous + QLatin1Char('|') + o.Written;
+  // Each part percent-encoded: the values themselves are ";" lists.
+  auto enc = [](const QString& V) { return QString::fromLatin1(QUrl::toPercentEncoding(V)); };
+  for (const TOldValue& o : L) items << enc(o.Type) + QLatin1Char('|') + enc(o.Previous) + QLatin1Char('|') + enc(o.Written);
   return JoinList(items);
 }
 
@@ -197,6 +201,102 @@ QString VerbArgument(const TCommand& C) {
   if (!C.Option.isEmpty()) cmd += QLatin1Char('/') + C.Option;
   return cmd + QLatin1Char(':');
 }
+
+// A key file (mimeapps.list) edited line by line: what is not touched stays
+// byte for byte, a key goes after the last key of its section, a missing
+// section is appended at the end, and a section left without any line by a
+// deletion loses its header too, so that adding and deleting the same key
+// gives the file back.
+class TKeyFileText {
+public:
+  explicit TKeyFileText(const QString& Path) : FPath(Path) {
+    QFile f(Path);
+    FExisted = f.exists();
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray data = f.read(4 << 20);
+      FEndsWithBreak = data.isEmpty() || data.endsWith('\n');
+      FLines = QString::fromUtf8(data).split(QLatin1Char('\n'));
+      if (FEndsWithBreak) FLines.removeLast();
+    }
+  }
+  QString Get(const QString& Section, const QString& Key) const {
+    const int k = FindKey(Section, Key);
+    return k < 0 ? QString() : FLines[k].mid(FLines[k].indexOf(QLatin1Char('=')) + 1).trimmed();
+  }
+  void Set(const QString& Section, const QString& Key, const QString& Value) {
+    const QString line = Key + QLatin1Char('=') + Value;
+    const int k = FindKey(Section, Key);
+    if (k >= 0) {
+      FLines[k] = line;
+    } else {
+      const int h = FindSection(Section);
+      if (h < 0) {
+        FLines << QLatin1Char('[') + Section + QLatin1Char(']') << line;
+      } else {
+        int at = h + 1;
+        for (int i = h + 1; i < FLines.size() && !IsHeader(FLines[i]); ++i)
+          if (IsKeyLine(FLines[i])) at = i + 1;
+        FLines.insert(at, line);
+      }
+    }
+    FChanged = true;
+  }
+  void Delete(const QString& Section, const QString& Key) {
+    const int k = FindKey(Section, Key);
+    if (k < 0) return;
+    FLines.removeAt(k);
+    const int h = FindSection(Section);
+    if (h >= 0 && (h + 1 >= FLines.size() || IsHeader(FLines[h + 1]))) FLines.removeAt(h);
+    FChanged = true;
+  }
+  // Writes the file when it changed; an emptied file is removed.
+  void Save() {
+    if (!FChanged) return;
+    bool empty = true;
+    for (const QString& l : FLines)
+      if (!l.trimmed().isEmpty()) empty = false;
+    if (empty) {
+      QFile::remove(FPath);
+      return;
+    }
+    QString text = FLines.join(QLatin1Char('\n'));
+    if (FEndsWithBreak || !FExisted) text += QLatin1Char('\n');
+    QDir().mkpath(QFileInfo(FPath).absolutePath());
+    QSaveFile f(FPath);
+    if (f.open(QIODevice::WriteOnly)) {
+      f.write(text.toUtf8());
+      f.commit();
+    }
+  }
+
+private:
+  static bool IsHeader(const QString& L) { return L.trimmed().startsWith(QLatin1Char('[')); }
+  static bool IsKeyLine(const QString& L) {
+    const QString t = L.trimmed();
+    return !t.isEmpty() && !t.startsWith(QLatin1Char('#')) && t.contains(QLatin1Char('='));
+  }
+  int FindSection(const QString& Section) const {
+    const QString header = QLatin1Char('[') + Section + QLatin1Char(']');
+    for (int i = 0; i < FLines.size(); ++i)
+      if (FLines[i].trimmed() == header) return i;
+    return -1;
+  }
+  int FindKey(const QString& Section, const QString& Key) const {
+    const int h = FindSection(Section);
+    if (h < 0) return -1;
+    for (int i = h + 1; i < FLines.size() && !IsHeader(FLines[i]); ++i) {
+      if (!IsKeyLine(FLines[i])) continue;
+      if (FLines[i].left(FLines[i].indexOf(QLatin1Char('='))).trimmed() == Key) return i;
+    }
+    return -1;
+  }
+
+  QString FPath;
+  QStringList FLines;
+  bool FExisted = false;
+  bool FEndsWithBreak = true;
+  bool FChanged = false;
+};
 
 }  // namespace
 
@@ -374,42 +474,32 @@ QString FirstExisting(const QString& Value, const QString& ExcludeId) {
 }  // namespace
 
 QString TFileAssociation::EffectiveDefault(const QString& MimeType, const QString& ExcludeId) {
+  // As the desktop's own reader (GLib) decides: a default someone chose in
+  // the mimeapps.list files, in order of priority; else the first
+  // application listed for the type, by "Added Associations" and then by
+  // the mimeinfo.cache of the application folders (user's first).
   const QStringList dataDirs = EnvDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
   QStringList lists{MimeAppsPath()};
   for (const QString& d : EnvDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))) lists << d + QStringLiteral("/mimeapps.list");
   QStringList appDirs{DataHome() + QStringLiteral("/applications")};
   for (const QString& d : dataDirs) appDirs << d + QStringLiteral("/applications");
   for (const QString& d : appDirs) lists << d + QStringLiteral("/mimeapps.list");
-  // A default someone chose.
-  for (const QString& l : lists) {
-    if (!QFileInfo::exists(l)) continue;
-    TIniFile ini(l, true);
-    const QString id = FirstExisting(ini.ReadString(kDefaults, MimeType, QString()), ExcludeId);
+  QList<TKeyFileText> files;
+  for (const QString& l : lists)
+    if (QFileInfo::exists(l)) files.append(TKeyFileText(l));
+  for (const TKeyFileText& f : files) {
+    const QString id = FirstExisting(f.Get(kDefaults, MimeType), ExcludeId);
     if (!id.isEmpty()) return id;
   }
-  // Else the first application listed for the type.
-  for (const QString& l : lists) {
-    if (!QFileInfo::exists(l)) continue;
-    TIniFile ini(l, true);
-    const QString id = FirstExisting(ini.ReadString(kAdded, MimeType, QString()), ExcludeId);
+  for (const TKeyFileText& f : files) {
+    const QString id = FirstExisting(f.Get(kAdded, MimeType), ExcludeId);
     if (!id.isEmpty()) return id;
   }
   for (const QString& d : appDirs) {
     const QString cache = d + QStringLiteral("/mimeinfo.cache");
-    if (QFileInfo::exists(cache)) {
-      TIniFile ini(cache, true);
-      const QString id = FirstExisting(ini.ReadString(QStringLiteral("MIME Cache"), MimeType, QString()), ExcludeId);
-      if (!id.isEmpty()) return id;
-      continue;
-    }
-    QDir dir(d);
-    for (const QString& f : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-      if (f == ExcludeId) continue;
-      const auto keys = ReadEntryKeys(dir.filePath(f));
-      if (SplitList(keys.value(QStringLiteral("MimeType"))).contains(MimeType) &&
-          keys.value(QStringLiteral("Hidden")) != QLatin1String("true"))
-        return f;
-    }
+    if (!QFileInfo::exists(cache)) continue;
+    const QString id = FirstExisting(TKeyFileText(cache).Get(QStringLiteral("MIME Cache"), MimeType), ExcludeId);
+    if (!id.isEmpty()) return id;
   }
   return QString();
 }
@@ -419,7 +509,7 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
   const QString entryPath = DesktopEntryPath();
   if (!OursOrAbsent(entryPath, Name)) return false;
   TEntryState state = ReadState(entryPath);
-  TIniFile mimeApps(MimeAppsPath());
+  TKeyFileText mimeApps(MimeAppsPath());
   bool wrote = false;
 
   for (qsizetype e = Extensions.size() - 1; e >= 0; --e) {
@@ -437,7 +527,7 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
       }
     }
     for (const QString& type : types) {
-      const QString userDefault = mimeApps.ReadString(kDefaults, type, QString());
+      const QString userDefault = mimeApps.Get(kDefaults, type);
       QString written;
       if (Owns) {
         if (allowed && userDefault != id) written = id;
@@ -449,25 +539,26 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
       }
       if (!written.isEmpty()) {
         if (FindOld(state.OldValues, type) < 0) state.OldValues.append({type, userDefault, written});
-        mimeApps.WriteString(kDefaults, type, written);
+        mimeApps.Set(kDefaults, type, written);
       }
-      QStringList added = SplitList(mimeApps.ReadString(kAdded, type, QString()));
+      QStringList added = SplitList(mimeApps.Get(kAdded, type));
       if (!added.contains(id)) {
         added << id;
-        mimeApps.WriteString(kAdded, type, JoinList(added));
+        mimeApps.Set(kAdded, type, JoinList(added));
         if (!state.Added.contains(type)) state.Added << type;
       }
       if (Force) {
-        QStringList removed = SplitList(mimeApps.ReadString(kRemoved, type, QString()));
+        QStringList removed = SplitList(mimeApps.Get(kRemoved, type));
         if (removed.removeAll(id) > 0) {
-          if (removed.isEmpty()) mimeApps.DeleteKey(kRemoved, type);
-          else mimeApps.WriteString(kRemoved, type, JoinList(removed));
+          if (removed.isEmpty()) mimeApps.Delete(kRemoved, type);
+          else mimeApps.Set(kRemoved, type, JoinList(removed));
         }
       }
       if (!state.MimeTypes.contains(type)) state.MimeTypes << type;
       wrote = true;
     }
   }
+  mimeApps.Save();
   if (!wrote && state.MimeTypes.isEmpty()) return false;
 
   QList<TCommand> commands = FCommands;
@@ -489,7 +580,7 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
   mainExec += QStringLiteral(" %F");
   const QString desc = Description.isEmpty() ? QStringLiteral("Tavora") : Description;
   QString entry = kEntryGroup + QLatin1Char('\n');
-  entry += QStringLiteral("Type=Application\nVersion=1.5\nName=%1\nComment=Lay out pictures on pages and print them\n")
+  entry += QStringLiteral("Type=Application\nVersion=1.4\nName=%1\nComment=Lay out pictures on pages and print them\n")
                .arg(EscapeValue(desc));
   entry += QStringLiteral("Exec=%1\nIcon=tavora\nTerminal=false\nNoDisplay=true\n").arg(EscapeValue(mainExec));
   entry += QStringLiteral("MimeType=%1\nActions=%2\n").arg(JoinList(state.MimeTypes), actions);
@@ -535,36 +626,30 @@ bool TFileAssociation::Unregister() {
   const bool hadMimeApps = QFileInfo::exists(mimePath);
 
   if (hadMimeApps) {
-    TIniFile mimeApps(mimePath);
-    QStringList touched;
+    TKeyFileText mimeApps(mimePath);
     for (qsizetype e = Extensions.size() - 1; e >= 0; --e) {
       for (const QString& type : ImageMimeTypes(Extensions[e])) {
-        const QString current = mimeApps.ReadString(kDefaults, type, QString());
+        const QString current = mimeApps.Get(kDefaults, type);
         const int o = FindOld(state.OldValues, type);
         if (o >= 0) {
           if (current == state.OldValues[o].Written) {
-            if (state.OldValues[o].Previous.isEmpty()) mimeApps.DeleteKey(kDefaults, type);
-            else mimeApps.WriteString(kDefaults, type, state.OldValues[o].Previous);
-            touched << kDefaults;
+            if (state.OldValues[o].Previous.isEmpty()) mimeApps.Delete(kDefaults, type);
+            else mimeApps.Set(kDefaults, type, state.OldValues[o].Previous);
           }
           state.OldValues.removeAt(o);
         } else if (!current.isEmpty() && SplitList(current).value(0) == id) {
-          mimeApps.DeleteKey(kDefaults, type);
-          touched << kDefaults;
+          mimeApps.Delete(kDefaults, type);
         }
         if (state.Added.removeAll(type) > 0) {
-          QStringList added = SplitList(mimeApps.ReadString(kAdded, type, QString()));
+          QStringList added = SplitList(mimeApps.Get(kAdded, type));
           added.removeAll(id);
-          if (added.isEmpty()) mimeApps.DeleteKey(kAdded, type);
-          else mimeApps.WriteString(kAdded, type, JoinList(added));
-          touched << kAdded;
+          if (added.isEmpty()) mimeApps.Delete(kAdded, type);
+          else mimeApps.Set(kAdded, type, JoinList(added));
         }
         state.MimeTypes.removeAll(type);
       }
     }
-    for (const QString& section : touched)
-      if (mimeApps.SectionExists(section) && mimeApps.ReadSection(section).isEmpty()) mimeApps.EraseSection(section);
-    if (mimeApps.Content().trimmed().isEmpty()) QFile::remove(mimePath);
+    mimeApps.Save();
   } else {
     for (const QString& ext : Extensions)
       for (const QString& type : ImageMimeTypes(ext)) state.MimeTypes.removeAll(type);

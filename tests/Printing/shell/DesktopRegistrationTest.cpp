@@ -34,8 +34,9 @@ void WriteText(const QString& Path, const QByteArray& Data) {
   f.write(Data);
 }
 
-// The user's folders and a system folder, all in a temporary folder, with
-// one other picture viewer installed on the system.
+// The user's folders in a temporary folder, and one other picture viewer
+// installed in a system folder of the same temporary folder, ahead of the
+// real system folders (which stay readable for the MIME database).
 class DesktopRegistration : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -43,10 +44,12 @@ protected:
     for (const char* v : kVars) FSaved << qgetenv(v);
     qputenv("XDG_DATA_HOME", (Root() + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (Root() + "/config").toUtf8());
-    qputenv("XDG_DATA_DIRS", (Root() + "/sys").toUtf8());
+    qputenv("XDG_DATA_DIRS", (Root() + "/sys:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (Root() + "/etcxdg").toUtf8());
     WriteText(Root() + "/sys/applications/otherview.desktop",
               "[Desktop Entry]\nType=Application\nName=Other Viewer\nExec=true %f\nMimeType=image/jpeg;image/png;\n");
+    WriteText(Root() + "/sys/applications/mimeinfo.cache",
+              "[MIME Cache]\nimage/jpeg=otherview.desktop;\nimage/png=otherview.desktop;\n");
     TFileAssociation::SetProgramPath(QCoreApplication::applicationFilePath());
   }
   void TearDown() override {
@@ -106,6 +109,7 @@ TEST_F(DesktopRegistration, GioListsTavoraAfterRegisterAndNotAfterUnregisterKeep
   if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio missing";
   const QString before = DefaultOf(Gio("image/jpeg"));
   ASSERT_EQ(before, "otherview.desktop");
+  const auto filesBefore = UserFiles();
 
   TShellCommandInterface shell;
   PictureShell(shell).RegisterAll(true);
@@ -122,7 +126,7 @@ TEST_F(DesktopRegistration, GioListsTavoraAfterRegisterAndNotAfterUnregisterKeep
   EXPECT_FALSE(after.contains(kId)) << after.toStdString();
   EXPECT_EQ(DefaultOf(after), before);
   // Exactly what Register added is gone.
-  EXPECT_TRUE(UserFiles().isEmpty()) << UserFiles().keys().join(' ').toStdString();
+  EXPECT_EQ(UserFiles(), filesBefore);
 }
 
 TEST_F(DesktopRegistration, AUsersChosenDefaultAndOtherLinesStayAsTheyWere) {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -128,6 +129,41 @@ TEST(SingleInstanceFolder, TheRuntimeFolderIsUsedOnlyWhenPrivate) {
   EXPECT_EQ(st.st_mode & 077, 0u);
   if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
   else qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The second start, in a process of its own: this test program started
+// again with TAVORA_TEST_SOCKET naming the first one's socket.
+TEST(SingleInstanceProcess, SecondStart) {
+  const QString socket = QString::fromLocal8Bit(qgetenv("TAVORA_TEST_SOCKET"));
+  if (socket.isEmpty()) GTEST_SKIP() << "only run as the second start";
+  TSingleInstance second(nullptr, socket);
+  const QStringList args = {"-Print with Tavora/Opt1:", "/p/x-y z.jpg", "b.png"};
+  ASSERT_TRUE(second.HandOver(TShellCommandInterface::MacroLinesFromArguments(args, "/cwd")));
+}
+
+TEST_F(SingleInstance, ASecondProcessHandsOverAndEnds) {
+  TSingleInstance first(nullptr, Name());
+  ASSERT_TRUE(first.Serve());
+  QStringList got;
+  first.OnMessage = [&](QObject*, const QStringList& Lines) { got << Lines; };
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TAVORA_TEST_SOCKET", Name());
+  second.setProcessEnvironment(env);
+  second.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceProcess.SecondStart"});
+  ASSERT_TRUE(second.waitForStarted());
+  while (second.state() != QProcess::NotRunning) {
+    QCoreApplication::processEvents();
+    second.waitForFinished(5);
+  }
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  QTRY_COMPARE(got.size(), 2);
+  EXPECT_EQ(got, (QStringList{"[\"Open\" \"/cwd/b.png\"]", "[\"Print with Tavora\" \"/p/x-y z.jpg\" \"Opt1\"]"}));
 }
 
 }  // namespace
