@@ -26,6 +26,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,6 +115,48 @@ QWidget* FolderRow(QWidget* Parent, QLineEdit* Edit, QToolButton* Browse, const 
   });
   return w;
 }
+
+// Tabs on the left with their captions written across, so that all eight
+// fit above each other.
+class TSideTabBar : public QTabBar {
+public:
+  using QTabBar::QTabBar;
+
+protected:
+  QSize tabSizeHint(int Index) const override {
+    QSize s = QTabBar::tabSizeHint(Index);
+    s.transpose();
+    return s.expandedTo(QSize(120, 0));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionTab opt;
+    for (int i = 0; i < count(); ++i) {
+      initStyleOption(&opt, i);
+      painter.drawControl(QStyle::CE_TabBarTabShape, opt);
+      painter.save();
+      QSize s = opt.rect.size();
+      s.transpose();
+      QRect r(QPoint(), s);
+      r.moveCenter(opt.rect.center());
+      opt.rect = r;
+      const QPoint c = tabRect(i).center();
+      painter.translate(c);
+      painter.rotate(90);
+      painter.translate(-c);
+      painter.drawControl(QStyle::CE_TabBarTabLabel, opt);
+      painter.restore();
+    }
+  }
+};
+
+class TSideTabWidget : public QTabWidget {
+public:
+  explicit TSideTabWidget(QWidget* Parent) : QTabWidget(Parent) {
+    setTabBar(new TSideTabBar(this));
+    setTabPosition(QTabWidget::West);
+  }
+};
 
 }  // namespace
 
@@ -876,7 +921,7 @@ void TfrmAdvancedOptions::ApplyPage() {
 TdlgOptions::TdlgOptions(TOptionsTarget& ATarget, QWidget* Parent) : QDialog(Parent), FTarget(ATarget) {
   setObjectName(QStringLiteral("dlgOptions"));
   setWindowTitle(QStringLiteral("Options"));
-  pcOptions = new QTabWidget(this);
+  pcOptions = new TSideTabWidget(this);
   pcOptions->setObjectName(QStringLiteral("pcOptions"));
   pcOptions->setTabPosition(QTabWidget::West);
   pcOptions->setDocumentMode(false);
