@@ -1,5 +1,7 @@
 #include "Printing/app/SingleInstanceU.h"
 
+#include "Printing/app/ShellCommandsU.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -94,6 +96,11 @@ bool TSingleInstance::HandOver(const QStringList& MacroLines, int TimeoutMs) {
     answer += socket.readAll();
   }
   return answer.startsWith(kAnswer);
+}
+
+bool TSingleInstance::HandOverCommandLine(const QStringList& Args, const QString& AServerName) {
+  TSingleInstance client(nullptr, AServerName);
+  return client.HandOver(TShellCommandInterface::MacroLinesFromArguments(Args, QDir::currentPath()));
 }
 
 bool TSingleInstance::Serving() const { return FServer && FServer->isListening(); }

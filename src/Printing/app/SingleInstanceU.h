@@ -16,7 +16,7 @@
 //
 // The main window makes one, calls Serve() before it shows and gives
 // OnMessage to its shell command interface's ExecuteMacro. main() asks
-// HandOver() first and ends with 0 when it answers true.
+// HandOverCommandLine() first and ends with 0 when it answers true.
 // Everything runs on the GUI thread.
 
 #include <QByteArray>
@@ -52,6 +52,12 @@ public:
   // cannot be made.
   bool Serve();
   bool Serving() const;
+
+  // For main(): hands the program's arguments (without its name) to a
+  // program that serves already, as macro lines with the file names made
+  // absolute against the current folder. True when it took them: the
+  // start then ends with exit code 0.
+  static bool HandOverCommandLine(const QStringList& Args, const QString& AServerName = QString());
 
   // The lines of each accepted message.
   std::function<void(QObject* Sender, const QStringList& MacroLines)> OnMessage;

@@ -3,6 +3,7 @@
 #include "Printing/app/ShellCommandsU.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -140,9 +141,9 @@ namespace {
 TEST(SingleInstanceProcess, SecondStart) {
   const QString socket = QString::fromLocal8Bit(qgetenv("TAVORA_TEST_SOCKET"));
   if (socket.isEmpty()) GTEST_SKIP() << "only run as the second start";
-  TSingleInstance second(nullptr, socket);
+  ASSERT_TRUE(QDir::setCurrent(QDir::tempPath()));
   const QStringList args = {"-Print with Tavora/Opt1:", "/p/x-y z.jpg", "b.png"};
-  ASSERT_TRUE(second.HandOver(TShellCommandInterface::MacroLinesFromArguments(args, "/cwd")));
+  ASSERT_TRUE(TSingleInstance::HandOverCommandLine(args, socket));
 }
 
 TEST_F(SingleInstance, ASecondProcessHandsOverAndEnds) {
@@ -163,7 +164,8 @@ TEST_F(SingleInstance, ASecondProcessHandsOverAndEnds) {
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
   QTRY_COMPARE(got.size(), 2);
-  EXPECT_EQ(got, (QStringList{"[\"Open\" \"/cwd/b.png\"]", "[\"Print with Tavora\" \"/p/x-y z.jpg\" \"Opt1\"]"}));
+  const QString cwd = QDir(QDir::tempPath()).canonicalPath();
+  EXPECT_EQ(got, (QStringList{"[\"Open\" \"" + cwd + "/b.png\"]", "[\"Print with Tavora\" \"/p/x-y z.jpg\" \"Opt1\"]"}));
 }
 
 }  // namespace
