@@ -594,7 +594,9 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
   const QString menuPath = ServiceMenuPath();
   if (OursOrAbsent(menuPath, Name)) {
     QString menu = kEntryGroup + QLatin1Char('\n');
-    menu += QStringLiteral("Type=Service\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nMimeType=%1\nActions=%2\n%3=%4\n")
+    // KDE's own kind of entry (Type=Service), which the freedesktop
+    // validator does not know.
+    menu += QStringLiteral("Type=Service\nName=Tavora\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nMimeType=%1\nActions=%2\n%3=%4\n")
                 .arg(JoinList(state.MimeTypes), actions, kMarkerKey, Name);
     for (int i = 0; i < commands.size(); ++i)
       menu += QStringLiteral("\n[Desktop Action %1]\nName=%2\nIcon=tavora\nExec=%3\n")
