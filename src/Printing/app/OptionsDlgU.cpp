@@ -385,7 +385,6 @@ void TfrmUserInterface::UpdateForce() { cbxForceChange->setEnabled(cbxAssociate-
 
 void TfrmUserInterface::LoadPage() {
   fmeUnits1->Init(nullptr);
-  FLoadedUnit = modShared ? modShared->GetCurrentUnits() : QString();
   const bool vertical = Target().BrowserLayoutVertical();
   sbtnVertical->setChecked(vertical);
   sbtnHorizontal->setChecked(!vertical);

@@ -132,7 +132,6 @@ public:
 
 private:
   void UpdateForce();
-  QString FLoadedUnit;
 };
 
 class TfrmLayoutOptions : public TfrmBaseOption {
