@@ -1,6 +1,7 @@
 #include "Printing/app/BaseU.h"
 
 #include "Printing/app/modSharedU.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
 #include <QAction>
@@ -28,9 +29,11 @@ void TfrmBase::DoStatus(const QString& AStatus, float AProgress) {
   if (OnStatus) OnStatus(this, AStatus, AProgress);
 }
 
-void TfrmBase::SetShowAdvanced(bool Value) {
-  for (QAction* action : findChildren<QAction*>()) {
-    if (TagOf(action) != AdvancedTag) continue;
+void TfrmBase::SetShowAdvanced(bool Value) { SetShowAdvancedActions(this, Value); }
+
+void SetShowAdvancedActions(QObject* Form, bool Value) {
+  for (QAction* action : Form->findChildren<QAction*>()) {
+    if (TagOf(action) != TfrmBase::AdvancedTag) continue;
     if (action->isVisible() == Value) break;
     action->setVisible(Value);
   }
@@ -50,44 +53,52 @@ QMainWindow* hostWindow(QToolBar* Bar) { return qobject_cast<QMainWindow*>(Bar->
 void TfrmBase::SaveToolbars() {
   if (FToolbarsSaved) return;
   TIniFile* ini = ToolbarIni();
-  const auto bars = findChildren<QToolBar*>();
-  if (!ini || bars.isEmpty()) return;
+  if (!ini || findChildren<QToolBar*>().isEmpty()) return;
   FToolbarsSaved = true;
-  for (QToolBar* bar : bars) {
-    const QString section = bar->objectName();
-    if (section.isEmpty()) continue;
-    ini->WriteBool(section, QStringLiteral("Visible"), !bar->isHidden());
-    if (QMainWindow* host = hostWindow(bar)) {
-      ini->WriteInteger(section, QStringLiteral("Area"), static_cast<int>(host->toolBarArea(bar)));
-      ini->WriteBool(section, QStringLiteral("Break"), host->toolBarBreak(bar));
-    }
-    const QWidget* parent = bar->parentWidget();
-    ini->WriteInteger(section, QStringLiteral("Left"), parent ? bar->x() : 0);
-    ini->WriteInteger(section, QStringLiteral("Top"), parent ? bar->y() : 0);
-  }
+  SaveToolbarPositions(this, *ini);
 }
 
 void TfrmBase::LoadToolbars() {
   TIniFile* ini = ToolbarIni();
   if (!ini) return;
   FToolbarsSaved = false;
-  for (QToolBar* bar : findChildren<QToolBar*>()) {
+  LoadToolbarPositions(this, *ini);
+}
+
+void SaveToolbarPositions(QObject* Form, TIniFile& Ini) {
+  for (QToolBar* bar : Form->findChildren<QToolBar*>()) {
     const QString section = bar->objectName();
-    if (section.isEmpty() || !ini->SectionExists(section)) continue;
-    bar->setVisible(ini->ReadBool(section, QStringLiteral("Visible"), true));
+    if (section.isEmpty()) continue;
+    Ini.WriteBool(section, QStringLiteral("Visible"), !bar->isHidden());
     if (QMainWindow* host = hostWindow(bar)) {
-      const int area = ini->ReadInteger(section, QStringLiteral("Area"), Qt::TopToolBarArea);
+      Ini.WriteInteger(section, QStringLiteral("Area"), static_cast<int>(host->toolBarArea(bar)));
+      Ini.WriteBool(section, QStringLiteral("Break"), host->toolBarBreak(bar));
+    }
+  }
+}
+
+void LoadToolbarPositions(QObject* Form, TIniFile& Ini) {
+  for (QToolBar* bar : Form->findChildren<QToolBar*>()) {
+    const QString section = bar->objectName();
+    if (section.isEmpty() || !Ini.SectionExists(section)) continue;
+    try {
+      bar->setVisible(Ini.ReadBool(section, QStringLiteral("Visible"), true));
+      QMainWindow* host = hostWindow(bar);
+      if (!host) continue;
+      const int area = Ini.ReadInteger(section, QStringLiteral("Area"), Qt::TopToolBarArea);
       switch (area) {
         case Qt::LeftToolBarArea:
         case Qt::RightToolBarArea:
         case Qt::TopToolBarArea:
         case Qt::BottomToolBarArea:
-          if (ini->ReadBool(section, QStringLiteral("Break"), false))
+          if (Ini.ReadBool(section, QStringLiteral("Break"), false))
             host->addToolBarBreak(static_cast<Qt::ToolBarArea>(area));
           host->addToolBar(static_cast<Qt::ToolBarArea>(area), bar);
           break;
         default: break;
       }
+    } catch (const Exception&) {
+      // A damaged section leaves the toolbar where it is.
     }
   }
 }

@@ -54,6 +54,13 @@ private:
   bool FToolbarsSaved = false;
 };
 
+// The same for forms that are main windows (QMainWindow) rather than
+// TfrmBase: shows or hides the actions tagged 666 of Form.
+void SetShowAdvancedActions(QObject* Form, bool Value);
+// The toolbars of Form in the settings file (see TfrmBase::SaveToolbars).
+void SaveToolbarPositions(QObject* Form, TIniFile& Ini);
+void LoadToolbarPositions(QObject* Form, TIniFile& Ini);
+
 // The integer tag of an action, menu item or control (the dynamic property
 // "tag"); 0 when it has none.
 int TagOf(const QObject* Object);

@@ -1,0 +1,762 @@
+#include "Printing/app/MainU.h"
+
+#include "Printing/acquire/CameraU.h"
+#include "Printing/app/BaseU.h"
+#include "Printing/app/FormSizeU.h"
+#include "Printing/app/Opening.h"
+#include "Printing/app/OptionsDlgU.h"
+#include "Printing/app/Preview.h"
+#include "Printing/app/ShellCommandsU.h"
+#include "Printing/app/SingleInstanceU.h"
+#include "Printing/app/SplashU.h"
+#include "Printing/app/TipsU.h"
+#include "Printing/app/modSharedU.h"
+#include "Printing/document/PrintPreviewU.h"
+#include "components/vexDelayU.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmMain* frmMain = nullptr;
+bool TfrmMain::UseSplash = false;
+
+namespace {
+
+const QString kMainSection = QStringLiteral("frmMain");
+const QString kDefaultSection = QStringLiteral("Default");
+const QString kRecentSection = QStringLiteral("MRU Files");
+const QString kDrainQueue = QStringLiteral("TfrmMain.DrainShellQueue");
+
+TIniFile& Ini() {
+  if (!modShared) throw Exception(QStringLiteral("The settings are not available."));
+  return modShared->GetIniFile();
+}
+
+void splash(int Percent) {
+  if (TfrmMain::UseSplash) ShowSplash(Percent);
+}
+
+// Runs a command of the window; errors become the usual message.
+template <class F>
+void onTrigger(QAction* Action, QObject* Context, F Fn) {
+  QObject::connect(Action, &QAction::triggered, Context, [Fn]() { CallGuarded(Fn); });
+}
+
+QString fullPath(const QString& FileName) { return QFileInfo(FileName).absoluteFilePath(); }
+
+bool sameFile(const QString& A, const QString& B) { return fullPath(A) == fullPath(B); }
+
+}  // namespace
+
+// --- Creation ------------------------------------------------------------------------
+
+TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(AParent), FArgs(Args) {
+  setObjectName(QStringLiteral("frmMain"));
+  frmMain = this;
+  FShowAdvanced = true;
+  // Numbers are written with "." whatever the user's language.
+  QLocale::setDefault(QLocale::c());
+  FormSize1 = new TFormSize(this);
+  FormSize1->setObjectName(QStringLiteral("FormSize1"));
+  FormSize1->SetSaveName(QStringLiteral(".\\Tavora.INI"));
+  FormSize1->SetSaveKey(kMainSection);
+
+  FCameraSettings = std::make_unique<TCameraSettings>(Ini());
+  CreateActions();
+  CreateLayout();
+  Initialise();
+
+  FShell = new TShellCommandInterface(this);
+  FShell->setObjectName(QStringLiteral("Tavora"));
+  FShell->AutoProcessCommandLine = false;
+  AddPictureAssociations(*FShell, PreviewFolderMasks, Product::Title());
+  const auto queue = [this](const QString& FileName, const QString&) {
+    if (!FileName.isEmpty()) QueueShellFile(FileName);
+  };
+  FShell->OnCmdOpenFile = queue;
+  FShell->OnCmdPrintFile = queue;
+  FShell->OnCmdNewFile = queue;
+  FShell->OnCmdPrintFileTo = queue;
+  FShell->OnCmdCustom = [this](const QString&, const QString& FileName, const QString&) {
+    if (!FileName.isEmpty()) QueueShellFile(FileName);
+  };
+  FSingleInstance = std::make_unique<TSingleInstance>(this);
+  FSingleInstance->OnMessage = [this](QObject*, const QStringList& Lines) {
+    FShell->ExecuteMacro(Lines);
+    raise();
+    activateWindow();
+  };
+  FSingleInstance->Serve();
+  FShell->ProcessCommandLine(FArgs);
+}
+
+TfrmMain::~TfrmMain() {
+  SharedTimer()->Cancel(kDrainQueue);
+  try {
+    WriteSettings();
+  } catch (...) {
+  }
+  if (FPreview) {
+    // The editor outlives no window of ours; it is the program's own.
+    FPreview->setParent(nullptr);
+    FreePreview();
+    FPreview = nullptr;
+  }
+  if (frmMain == this) frmMain = nullptr;
+}
+
+QAction* TfrmMain::NewAction(const QString& Name, const QString& Caption, const QString& Shortcut) {
+  auto* action = new QAction(Caption, this);
+  action->setObjectName(Name);
+  if (!Shortcut.isEmpty()) action->setShortcut(QKeySequence(Shortcut));
+  QString tip = Caption;
+  tip.remove(QLatin1Char('&'));
+  tip.remove(QStringLiteral("..."));
+  action->setToolTip(tip);
+  action->setStatusTip(tip);
+  addAction(action);
+  return action;
+}
+
+void TfrmMain::CreateActions() {
+  FileOpen1 = NewAction(QStringLiteral("FileOpen1"), QStringLiteral("&Open..."), QStringLiteral("Ctrl+O"));
+  actSave = NewAction(QStringLiteral("actSave"), QStringLiteral("&Save"), QStringLiteral("Ctrl+S"));
+  FileSaveAs1 = NewAction(QStringLiteral("FileSaveAs1"), QStringLiteral("Save &As..."));
+  FileExit1 = NewAction(QStringLiteral("FileExit1"), QStringLiteral("E&xit"), QStringLiteral("Alt+F4"));
+  actOptions = NewAction(QStringLiteral("actOptions"), QStringLiteral("&Options"), QStringLiteral("Ctrl+Alt+O"));
+  actBrowserVisible =
+      NewAction(QStringLiteral("actBrowserVisible"), QStringLiteral("View &Browser"), QStringLiteral("Ctrl+Alt+B"));
+  actBrowserVisible->setCheckable(true);
+  actToolbars = NewAction(QStringLiteral("actToolbars"), QStringLiteral("View &Toolbars"));
+  actHelpContents = NewAction(QStringLiteral("actHelpContents"), QStringLiteral("&Contents"));
+  actQuickstart = NewAction(QStringLiteral("actQuickstart"), QStringLiteral("&Quickstart"));
+  actTutorials = NewAction(QStringLiteral("actTutorials"), QStringLiteral("Tutorials"));
+  actAbout = NewAction(QStringLiteral("actAbout"), QStringLiteral("&About"));
+  actStop = NewAction(QStringLiteral("actStop"), QStringLiteral("Stop"));
+  actStop->setEnabled(false);
+  // Esc reaches Stop wherever the focus is, also while an operation runs.
+  actStop->setShortcutContext(Qt::ApplicationShortcut);
+
+  onTrigger(FileOpen1, this, [this] { FileOpen(); });
+  onTrigger(actSave, this, [this] { FileSave(); });
+  onTrigger(FileSaveAs1, this, [this] { FileSaveAs(); });
+  onTrigger(FileExit1, this, [this] { close(); });
+  onTrigger(actOptions, this, [this] { ShowOptions(*this); });
+  onTrigger(actBrowserVisible, this, [this] { SetBrowserVisible(!BrowserVisible()); });
+  onTrigger(actHelpContents, this, [this] { ShowHelpContents(); });
+  onTrigger(actQuickstart, this, [this] { ShowHelp(14); });
+  onTrigger(actTutorials, this, [this] { ShowHelp(31); });
+  onTrigger(actAbout, this, [this] { ShowAbout(this); });
+  connect(actStop, &QAction::triggered, this, [this] { FStopRequested = true; });
+  connect(actStop, &QAction::enabledChanged, this, [this] { FStopRequested = false; });
+}
+
+void TfrmMain::CreateLayout() {
+  tbrMenu = menuBar();
+  tbrMenu->setObjectName(QStringLiteral("tbrMenu"));
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setChildrenCollapsible(false);
+  pnlBrowser = new QWidget(Splitter1);
+  pnlBrowser->setObjectName(QStringLiteral("pnlBrowser"));
+  auto* browserLayout = new QVBoxLayout(pnlBrowser);
+  browserLayout->setContentsMargins(0, 0, 0, 0);
+  browserLayout->setSpacing(0);
+  pnlPreview = new QWidget(Splitter1);
+  pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
+  auto* previewLayout = new QVBoxLayout(pnlPreview);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  previewLayout->setSpacing(0);
+  Splitter1->addWidget(pnlBrowser);
+  Splitter1->addWidget(pnlPreview);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({BrowserDefaultWidth, 1000});
+  setCentralWidget(Splitter1);
+
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  lblStatus1 = new QLabel(StatusBar1);
+  lblStatus1->setObjectName(QStringLiteral("lblStatus1"));
+  lblStatus1->setFixedWidth(200);
+  lblStatus2 = new QLabel(StatusBar1);
+  lblStatus2->setObjectName(QStringLiteral("lblStatus2"));
+  lblStatus2->setMinimumWidth(300);
+  pnlStatus3 = new QWidget(StatusBar1);
+  pnlStatus3->setObjectName(QStringLiteral("pnlStatus3"));
+  pnlStatus3->setFixedWidth(50);
+  auto* status3 = new QVBoxLayout(pnlStatus3);
+  status3->setContentsMargins(1, 2, 1, 2);
+  ProgressBar1 = new QProgressBar(pnlStatus3);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->hide();
+  status3->addWidget(ProgressBar1);
+  StatusBar1->addWidget(lblStatus1);
+  StatusBar1->addWidget(lblStatus2, 1);
+  StatusBar1->addPermanentWidget(pnlStatus3);
+}
+
+void TfrmMain::Initialise() {
+  // 1. The camera keys were read by the camera settings.
+  FCameraSettings->OnHasTwainChange = [this](QObject*, bool HasTwain) {
+    if (FPreview) FPreview->actTWAIN->setEnabled(HasTwain);
+  };
+  splash(15);
+  // 3. The browser pane (on the left) and 4. the editor (on the right).
+  splash(70);
+  FPreview = frmPreview();
+  FPreview->setParent(pnlPreview);
+  FPreview->setWindowFlags(Qt::Widget);
+  tbarItems = new QToolBar(QStringLiteral("Items"), pnlPreview);
+  tbarItems->setObjectName(QStringLiteral("tbarItems"));
+  pnlPreview->layout()->addWidget(tbarItems);
+  pnlPreview->layout()->addWidget(FPreview);
+  FPreview->OnStatus = [this](QObject* Sender, const QString& S, float P) { StatusHandler(Sender, S, P); };
+  FPreview->OnPageStatus = [this](QObject*, const QString& Text) { SetStatusText(Text); };
+  FPreview->OnDocumentFileName = [this](QObject*, const QString& Name) { SetDocumentName(Name); };
+  FPreview->OnActivate = [this](QObject*) { FPreview->PrintPreview->setFocus(); };
+  FPreview->OnRepaintMain = [this](QObject*) { update(); };
+  FPreview->OnHelp = [this](int Context) { ShowHelp(Context); };
+  FPreview->SetCameraSettings(FCameraSettings.get());
+  FPreview->show();
+  FPreview->AfterEmbed();
+  splash(80);
+
+  tbrBrowser = new QToolBar(QStringLiteral("Browser"), pnlBrowser);
+  tbrBrowser->setObjectName(QStringLiteral("tbrBrowser"));
+  tbrDrives = new QToolBar(QStringLiteral("Drives"), pnlBrowser);
+  tbrDrives->setObjectName(QStringLiteral("tbrDrives"));
+  tbrDrives->hide();
+  static_cast<QVBoxLayout*>(pnlBrowser->layout())->insertWidget(0, tbrBrowser);
+  static_cast<QVBoxLayout*>(pnlBrowser->layout())->insertWidget(1, tbrDrives);
+
+  CreateMenus();
+  CreateToolbars();
+
+  // 6. Title and caption.
+  QGuiApplication::setApplicationDisplayName(Product::Title());
+  setWindowTitle(QStringLiteral("%1 - %2").arg(Product::Title(), Product::ShortVersion()));
+  TIniFile& ini = Ini();
+  // 7. The browser's width.
+  const int width = ini.ReadInteger(kMainSection, QStringLiteral("BrowserWidth"), -1);
+  if (width > 0) Splitter1->setSizes({width, std::max(1000, this->width() - width)});
+  // 8. Toolbars where the user left them.
+  LoadToolbarPositions(this, ini);
+  // 9. The recently used documents.
+  LoadRecentFiles();
+  // 10. The Toolbars submenu.
+  BuildToolbarsMenu();
+  // 12. Advanced commands; 13. the browser.
+  try {
+    SetShowAdvanced(ini.ReadBool(kMainSection, QStringLiteral("Show Advanced"), false));
+  } catch (const Exception&) {
+    SetShowAdvanced(false);
+  }
+  try {
+    SetBrowserVisible(ini.ReadBool(kDefaultSection, QStringLiteral("BrowserVisible"), true));
+  } catch (const Exception&) {
+    SetBrowserVisible(true);
+  }
+  // 14. Esc stops.
+  actStop->setShortcut(QKeySequence(Qt::Key_Escape));
+
+  qApp->installEventFilter(this);
+  FPreview->PrintPreview->Loaded();
+}
+
+void TfrmMain::CreateMenus() {
+  TfrmPreview* e = FPreview;
+  mnuFile = tbrMenu->addMenu(QStringLiteral("&File"));
+  mnuFile->setObjectName(QStringLiteral("mnuFile"));
+  mnuFile->addActions({e->actNew, FileOpen1, actSave, FileSaveAs1});
+  mnuFile->addSeparator();
+  mnuFile->addActions({e->actPrintSetup, e->actPrint});
+  mnuFile->addSeparator();
+  mnuFile->addAction(FileExit1);
+  FRecentSeparator = mnuFile->addSeparator();
+
+  mnuEdit = tbrMenu->addMenu(QStringLiteral("&Edit"));
+  mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+  mnuEdit->addActions({e->actUndo, e->actRedo});
+  mnuEdit->addSeparator();
+  mnuEdit->addActions({e->actSelectNone, e->actSelectInvert, e->actSelectVisibleItems, e->actSelectAll});
+  mnuEdit->addSeparator();
+  mnuEdit->addActions({e->actPageSelectNone, e->actPageSelectInvert, e->actPageSelectVisible, e->actPageSelectAll});
+
+  mnuInsert = tbrMenu->addMenu(QStringLiteral("&Insert"));
+  mnuInsert->setObjectName(QStringLiteral("mnuInsert"));
+  mnuInsert->addActions({e->actAdd, e->actTWAIN, e->actAddTextItem});
+
+  mnuView = tbrMenu->addMenu(QStringLiteral("&View"));
+  mnuView->setObjectName(QStringLiteral("mnuView"));
+  mnuView->addAction(actBrowserVisible);
+  mnuFileDisplayType = mnuView->addMenu(QStringLiteral("File Display Type"));
+  mnuFileDisplayType->setObjectName(QStringLiteral("mnuFileDisplayType"));
+  mnuView->addAction(e->actShowLayout);
+  mnuToolbars = new QMenu(QStringLiteral("Toolbars"), this);
+  mnuToolbars->setObjectName(QStringLiteral("mnuToolbars"));
+  actToolbars->setMenu(mnuToolbars);
+  mnuView->addAction(actToolbars);
+  mnuView->addSeparator();
+  mnuView->addActions({actOptions, e->actStatistics});
+
+  mnuBrowser = tbrMenu->addMenu(QStringLiteral("&Browser"));
+  mnuBrowser->setObjectName(QStringLiteral("mnuBrowser"));
+
+  mnuItems = tbrMenu->addMenu(QStringLiteral("Ite&ms"));
+  mnuItems->setObjectName(QStringLiteral("mnuItems"));
+  mnuItems->addActions({e->actAttachText, e->actEditText});
+  mnuItems->addSeparator();
+  mnuItems->addActions({e->actRotateLeft, e->actRotate180, e->actRotateRight});
+  mnuItems->addSeparator();
+  mnuItems->addActions({e->actCentreHorz, e->actCentreVert, e->actCentrePage});
+  mnuItems->addSeparator();
+  mnuItems->addActions({e->actFitWidth, e->actFitHeight, e->actFitPage});
+  QAction* fitToSize = mnuItems->addMenu(e->tsubFitToSize);
+  fitToSize->setText(QStringLiteral("Fit to &Size"));
+  mnuItems->addSeparator();
+  mnuItems->addAction(e->actRemove);
+
+  mnuPage = tbrMenu->addMenu(QStringLiteral("&Page"));
+  mnuPage->setObjectName(QStringLiteral("mnuPage"));
+  mnuPage->addActions({e->actLandscape, e->actPortrait});
+  mnuPage->addSeparator();
+  mnuPage->addActions({e->actSingleSheet, e->actMultipleSheets});
+  mnuPage->addSeparator();
+  mnuPage->addActions({e->actManualLayout, e->actAutoDummy, e->actThumbLayout});
+  mnuPage->addAction(e->actSaveLayout);
+  mnuPage->addSeparator();
+  mnuPage->addActions({e->actShowOnePage, e->actShowPages});
+  mnuPage->addSeparator();
+  mnuPage->addActions({e->actMoveToSelected, e->actPageFirst, e->actPrevPage, e->actNextPage, e->actPageLast});
+  mnuPage->addSeparator();
+  mnuPage->addAction(e->actRemovePages);
+  connect(mnuPage, &QMenu::aboutToShow, this, [this] { CallGuarded([&] { FPreview->UpdateLayoutChecks(); }); });
+
+  mnuWizards = e->tbiWizards;
+  tbrMenu->addMenu(mnuWizards);
+
+  mnuHelp = tbrMenu->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+  mnuHelp->addAction(actHelpContents);
+  mnuHelp->addSeparator();
+  mnuHelp->addActions({actQuickstart, actTutorials});
+  mnuHelp->addSeparator();
+  mnuHelp->addAction(actAbout);
+}
+
+void TfrmMain::CreateToolbars() {
+  TfrmPreview* e = FPreview;
+  tbrPrinting = addToolBar(QStringLiteral("Printing"));
+  tbrPrinting->setObjectName(QStringLiteral("tbrPrinting"));
+  tbrPrinting->addActions({e->actLandscape, e->actPortrait, e->actShowOnePage, e->actShowPagesPopup, e->actRemovePages,
+                           e->actPrevPage, e->actNextPage, e->actPrintSetup, e->actPrint});
+  tbrPage = addToolBar(QStringLiteral("Page"));
+  tbrPage->setObjectName(QStringLiteral("tbrPage"));
+  tbrPage->addActions({e->actUndo, e->actRedo, e->actManualLayout, e->actAutoDummy, e->actThumbLayout, e->actAdd,
+                       e->actAddTextItem, e->actTWAIN, e->actSingleSheet, e->actMultipleSheetsPopup, e->actSelectAll,
+                       actStop});
+  tbarItems->addActions({e->actAttachText, e->actEditText, e->actRotateLeft, e->actRotate180, e->actRotateRight,
+                         e->actCentreHorz, e->actCentreVert, e->actCentrePage, e->actFitWidth, e->actFitHeight,
+                         e->actFitPage, e->actRemove});
+  for (QToolBar* bar : {tbrPrinting, tbrPage, tbarItems, tbrBrowser, tbrDrives}) bar->setIconSize(QSize(16, 16));
+}
+
+void TfrmMain::BuildToolbarsMenu() {
+  mnuToolbars->clear();
+  for (QToolBar* bar : {tbrPrinting, tbrPage, tbrBrowser, tbrDrives, tbarItems}) {
+    QAction* item = mnuToolbars->addAction(bar->windowTitle());
+    item->setObjectName(QStringLiteral("mnu") + bar->objectName());
+    item->setCheckable(true);
+    item->setChecked(!bar->isHidden());
+    connect(item, &QAction::triggered, bar, [bar, item](bool Checked) {
+      bar->setVisible(Checked);
+      item->setChecked(Checked);
+    });
+  }
+}
+
+void TfrmMain::WriteSettings() {
+  if (FSettingsWritten || !modShared) return;
+  FSettingsWritten = true;
+  TIniFile& ini = Ini();
+  SaveToolbarPositions(this, ini);
+  ini.WriteInteger(kMainSection, QStringLiteral("BrowserWidth"), pnlBrowser->width());
+  ini.WriteBool(kDefaultSection, QStringLiteral("BrowserVisible"), BrowserVisible());
+}
+
+// --- Documents ---------------------------------------------------------------------------
+
+void TfrmMain::SetDocumentName(const QString& Value) { FDocumentName = Value; }
+
+void TfrmMain::OpenOrAdd(const QString& FileName) {
+  const QString ext = QFileInfo(FileName).suffix().toLower();
+  if (ext == QLatin1String("lst") && QFileInfo(FileName).isFile()) {
+    // A list of pictures, one per line; "#" starts a comment. The list is
+    // a hand-over file: it goes once read, also when reading failed.
+    const auto removeList = qScopeGuard([&] { QFile::remove(FileName); });
+    QFile list(FileName);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    QTextStream in(&list);
+    QStringList names;
+    while (!in.atEnd()) {
+      QString line = in.readLine();
+      const auto hash = line.indexOf(QLatin1Char('#'));
+      if (hash >= 0) line.truncate(hash);
+      line = line.trimmed();
+      if (!line.isEmpty() && QFileInfo(line).isFile()) names << line;
+    }
+    list.close();
+    for (const QString& name : names) FPreview->AddFile(name, 0);
+    return;
+  }
+  if (ext == QLatin1String("tavora") && QFileInfo(FileName).isFile()) {
+    OpenDocument(FileName);
+    return;
+  }
+  FPreview->AddFile(FileName, 0);
+}
+
+void TfrmMain::OpenDocument(const QString& FileName) {
+  {
+    TWaitCursor wait;
+    FPreview->PrintPreview->LoadFromFile(FileName);
+  }
+  if (!sameFile(FileName, FDocumentName) || FDocumentName.isEmpty()) {
+    FDocumentName = FileName;
+    AddRecentFile(FileName);
+    SaveRecentFiles();
+  }
+}
+
+void TfrmMain::SaveDocument(const QString& FileName) {
+  {
+    TWaitCursor wait;
+    FPreview->PrintPreview->SaveToFile(FileName, false);
+  }
+  if (FDocumentName.isEmpty() || !sameFile(FileName, FDocumentName)) {
+    FDocumentName = FileName;
+    AddRecentFile(FileName);
+    SaveRecentFiles();
+  }
+}
+
+void TfrmMain::FileOpen() {
+  if (!FPreview->CanDiscard()) return;
+  const QString name = Dialogs::GetOpenFileName(this, QStringLiteral("Open"), FDocumentName,
+                                                QStringLiteral("Print (*.tavora);;All files (*)"));
+  if (name.isEmpty()) return;
+  OpenDocument(name);
+  AddRecentFile(name);
+  SaveRecentFiles();
+}
+
+void TfrmMain::FileSave() {
+  if (FDocumentName.isEmpty()) {
+    FileSaveAs();
+    return;
+  }
+  SaveDocument(FDocumentName);
+}
+
+void TfrmMain::FileSaveAs() {
+  QString start = FDocumentName;
+  if (start.isEmpty()) start = QDir::homePath();
+  QString name = Dialogs::GetSaveFileName(this, QStringLiteral("Save As"), start,
+                                          QStringLiteral("Print files (*.tavora);;All files (*)"));
+  if (name.isEmpty()) return;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".tavora");
+  SaveDocument(name);
+}
+
+void TfrmMain::AddRecentFile(const QString& FileName) {
+  const QString path = fullPath(FileName);
+  for (qsizetype i = 0; i < FRecentFiles.size(); ++i) {
+    if (sameFile(FRecentFiles.at(i), path)) {
+      FRecentFiles.move(i, 0);
+      UpdateRecentMenu();
+      return;
+    }
+  }
+  FRecentFiles.prepend(path);
+  while (FRecentFiles.size() > MaxRecentFiles) FRecentFiles.removeLast();
+  UpdateRecentMenu();
+}
+
+void TfrmMain::LoadRecentFiles() {
+  FRecentFiles.clear();
+  TIniFile& ini = Ini();
+  for (int i = 1; i <= MaxRecentFiles; ++i) {
+    const QString name = ini.ReadString(kRecentSection, QStringLiteral("MRU%1").arg(i), QString());
+    if (!name.isEmpty()) FRecentFiles << name;
+  }
+  UpdateRecentMenu();
+}
+
+void TfrmMain::SaveRecentFiles() {
+  TIniFile& ini = Ini();
+  for (int i = 1; i <= MaxRecentFiles; ++i) {
+    const QString key = QStringLiteral("MRU%1").arg(i);
+    if (i <= FRecentFiles.size())
+      ini.WriteString(kRecentSection, key, FRecentFiles.at(i - 1));
+    else if (ini.ValueExists(kRecentSection, key))
+      ini.DeleteKey(kRecentSection, key);
+  }
+}
+
+void TfrmMain::UpdateRecentMenu() {
+  qDeleteAll(FRecentActions);
+  FRecentActions.clear();
+  if (!mnuFile) return;
+  for (int i = 0; i < FRecentFiles.size(); ++i) {
+    const QString name = FRecentFiles.at(i);
+    auto* item = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(name).fileName()), mnuFile);
+    item->setObjectName(QStringLiteral("mnuRecent%1").arg(i + 1));
+    item->setStatusTip(name);
+    item->setToolTip(name);
+    connect(item, &QAction::triggered, this, [this, name] {
+      CallGuarded([&] {
+        if (FPreview->CanDiscard()) OpenDocument(name);
+      });
+    });
+    mnuFile->addAction(item);
+    FRecentActions << item;
+  }
+  if (FRecentSeparator) FRecentSeparator->setVisible(!FRecentFiles.isEmpty());
+}
+
+void TfrmMain::QueueShellFile(const QString& FileName) {
+  if (!FShellQueue) FShellQueue = std::make_unique<QStringList>();
+  FShellQueue->append(FileName);
+  QPointer<TfrmMain> self(this);
+  DelayedNotifyEx(500, this, doReplaceQueued, kDrainQueue, [self](QObject*) {
+    if (self) self->DrainShellQueue();
+  });
+}
+
+void TfrmMain::DrainShellQueue() {
+  while (FShellQueue && !FShellQueue->isEmpty()) {
+    const QString name = FShellQueue->takeFirst();
+    CallGuarded([&] { OpenOrAdd(name); });
+  }
+}
+
+// --- Status -------------------------------------------------------------------------------
+
+void TfrmMain::SetStatusText(const QString& Text) { lblStatus1->setText(Text); }
+
+void TfrmMain::SetStopEnabled(bool Value) {
+  if (actStop->isEnabled() == Value) return;
+  actStop->setEnabled(Value);  // clears the request (enabledChanged)
+}
+
+void TfrmMain::StatusHandler(QObject* Sender, const QString& AStatus, float AProgress) {
+  lblStatus2->setText(AStatus);
+  if (AProgress > 0) {
+    const float progress = std::min(AProgress, 1.0f);
+    ProgressBar1->setValue(static_cast<int>(ProgressBar1->maximum() * progress));
+    ProgressBar1->show();
+  } else {
+    ProgressBar1->hide();
+  }
+  SetStopEnabled(AProgress != 0 && AProgress != 1);
+  QCoreApplication::processEvents();
+  if (FStopRequested) {
+    StatusHandler(Sender, QStringLiteral("Aborted"), 0);
+    QApplication::beep();
+    throw EAbort();
+  }
+}
+
+// --- Views ----------------------------------------------------------------------------------
+
+bool TfrmMain::BrowserVisible() const { return !pnlBrowser->isHidden(); }
+
+void TfrmMain::SetBrowserVisible(bool Value) {
+  pnlBrowser->setVisible(Value);
+  mnuBrowser->menuAction()->setVisible(Value);
+  tbrBrowser->setVisible(Value);
+  mnuFileDisplayType->menuAction()->setVisible(Value);
+  actBrowserVisible->setChecked(Value);
+}
+
+void TfrmMain::SetShowAdvanced(bool Value) {
+  if (Value == FShowAdvanced) {
+    SetShowAdvancedActions(this, Value);
+    FPreview->SetShowAdvanced(Value);
+    return;
+  }
+  FShowAdvanced = Value;
+  SetShowAdvancedActions(this, Value);
+  FPreview->SetShowAdvanced(Value);
+  Ini().WriteBool(kMainSection, QStringLiteral("Show Advanced"), Value);
+}
+
+// --- Help -----------------------------------------------------------------------------------
+
+void TfrmMain::ShowHelp(int HelpContext) { Q_UNUSED(HelpContext); }
+
+void TfrmMain::ShowHelpContents() {}
+
+// --- What the options dialog sets -----------------------------------------------------------
+
+TPrintPreview* TfrmMain::PrintPreview() { return FPreview ? FPreview->PrintPreview : nullptr; }
+void TfrmMain::BuildSizeMenus() { FPreview->BuildSizeMenus(); }
+void TfrmMain::BuildLayoutMenu() { FPreview->BuildLayoutMenu(); }
+bool TfrmMain::UseWinscale() const { return FPreview->UseWinscale(); }
+void TfrmMain::SetUseWinscale(bool Value) { FPreview->SetUseWinscale(Value); }
+int TfrmMain::PrinterScaling() const { return FPreview->PrinterScaling(); }
+void TfrmMain::SetPrinterScaling(int Value) { FPreview->SetPrinterScaling(Value); }
+bool TfrmMain::UseCanvasDraw() const { return FPreview->UseCanvasDraw(); }
+void TfrmMain::SetUseCanvasDraw(bool Value) { FPreview->SetUseCanvasDraw(Value); }
+bool TfrmMain::UseDDB() const { return FPreview->UseDDB(); }
+void TfrmMain::SetUseDDB(bool Value) { FPreview->SetUseDDB(Value); }
+bool TfrmMain::PrintSeparatePages() const {
+  return FPreview->PrintPreview->UserOptions().testFlag(uoPrintSeparatePages);
+}
+void TfrmMain::SetPrintSeparatePages(bool Value) {
+  TUserOptions options = FPreview->PrintPreview->UserOptions();
+  options.setFlag(uoPrintSeparatePages, Value);
+  FPreview->PrintPreview->SetUserOptions(options);
+}
+void TfrmMain::SavePrinterOutputSettings() { FPreview->SavePrinterOutputSettings(); }
+bool TfrmMain::AutoRotateImages() const { return FPreview->AutoRotateImages(); }
+void TfrmMain::SetAutoRotateImages(bool Value) { FPreview->SetAutoRotateImages(Value); }
+bool TfrmMain::LockWindowsDuringBulkAdd() const { return FPreview->LockWindowsDuringBulkAdd(); }
+void TfrmMain::SetLockWindowsDuringBulkAdd(bool Value) { FPreview->SetLockWindowsDuringBulkAdd(Value); }
+bool TfrmMain::ForceRepaintAfterAdd() const { return FPreview->ForceRepaintAfterAdd(); }
+void TfrmMain::SetForceRepaintAfterAdd(bool Value) { FPreview->SetForceRepaintAfterAdd(Value); }
+void TfrmMain::AddShellAssociation(bool Force) { AssociatePictures(*FShell, Force); }
+void TfrmMain::RemoveShellAssociation() { RemovePictureAssociation(*FShell); }
+bool TfrmMain::BrowserLayoutVertical() const { return true; }
+void TfrmMain::SetBrowserLayoutVertical(bool Value) { Q_UNUSED(Value); }
+qint64 TfrmMain::BrowserMaxFileSize() const { return 0; }
+void TfrmMain::SetBrowserMaxFileSize(qint64 Value) { Q_UNUSED(Value); }
+void TfrmMain::ReloadFavorites() {}
+
+// --- Events ---------------------------------------------------------------------------------------
+
+void TfrmMain::StartUp() {
+  if (!FArgs.isEmpty()) return;
+  TOpeningEvents events;
+  events.RecentFiles = FRecentFiles;
+  events.OpenDocument = [this](const QString& Name) { OpenDocument(Name); };
+  events.OpenAction = FileOpen1;
+  events.TutorialsAction = actTutorials;
+  ShowStartupDialog(false, events);
+}
+
+void TfrmMain::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (!FFirstShow) return;
+  FFirstShow = false;
+  QPointer<TfrmMain> self(this);
+  QTimer::singleShot(100, this, [self] {
+    if (self) CallGuarded([&] { self->StartUp(); });
+  });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  bool discard = false;
+  CallGuarded([&] { discard = FPreview->CanDiscard(); });
+  if (!discard) {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+  if (FPreview->CameraImport()) CallGuarded([&] { FPreview->CameraImport()->DeleteTempFiles(); });
+  CallGuarded([&] { WriteSettings(); });
+}
+
+bool TfrmMain::PreviewActive() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == pnlPreview || pnlPreview->isAncestorOf(focus));
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease)
+    return QMainWindow::eventFilter(Watched, Event);
+  auto* widget = qobject_cast<QWidget*>(Watched);
+  if (!widget || widget->window() != this || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    return QMainWindow::eventFilter(Watched, Event);
+  auto* key = static_cast<QKeyEvent*>(Event);
+  // Keys typed into an editable control are that control's.
+  if (Watched->inherits("QLineEdit") || Watched->inherits("QTextEdit") || Watched->inherits("QAbstractSpinBox") ||
+      Watched->inherits("QAbstractItemView"))
+    return QMainWindow::eventFilter(Watched, Event);
+  if (Event->type() == QEvent::KeyRelease) {
+    if (key->key() == Qt::Key_Delete && !key->isAutoRepeat() && FPreview->actRemove->isEnabled()) {
+      FPreview->actRemove->trigger();
+      return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+  }
+  if (key->key() == Qt::Key_Delete) return true;  // handled on release
+  if (!PreviewActive()) return QMainWindow::eventFilter(Watched, Event);
+  TPrintPreview* doc = FPreview->PrintPreview;
+  bool handled = true;
+  CallGuarded([&] {
+    switch (key->key()) {
+      case Qt::Key_PageUp: doc->PriorPages(); break;
+      case Qt::Key_PageDown: doc->NextPages(); break;
+      case Qt::Key_End: doc->LastPages(); break;
+      case Qt::Key_Home: doc->SetDisplayPageStartEx(0, true); break;
+      default:
+        handled = false;
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && key->modifiers() == Qt::NoModifier) {
+          QApplication::beep();
+          handled = true;
+        }
+        break;
+    }
+  });
+  return handled || QMainWindow::eventFilter(Watched, Event);
+}
+
+// --- The program ------------------------------------------------------------------------------------
+
+int RunTavora(int argc, char** argv) {
+  TApplication app(argc, argv);
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  // One program per user: a running one takes the files.
+  if (!args.isEmpty() && TSingleInstance::HandOverCommandLine(args)) return 0;
+  QGuiApplication::setApplicationDisplayName(Product::Title());
+  TfrmMain::UseSplash = true;
+  ShowSplash(0);
+  TmodShared shared;
+  ShowSplash(10);
+  int rc = 0;
+  {
+    TfrmMain window(args);
+    ShowSplash(100);
+    CloseSplash(0);
+    TfrmMain::UseSplash = false;
+    window.show();
+    rc = QApplication::exec();
+  }
+  return rc;
+}
