@@ -49,6 +49,11 @@ TEST(Install, PutsProgramDataIconEntryAndMetadataUnderThePrefix) {
                            QString("/icons/hicolor/256x256/apps/tavora.png")})
     EXPECT_TRUE(QFileInfo::exists(share + f)) << f.toStdString();
 
+  // The help pages, when the source has any.
+  const QDir help(QString(TAVORA_TEST_SOURCE_DIR) + "/../data/help");
+  for (const QString& f : help.entryList(QDir::Files))
+    EXPECT_TRUE(QFileInfo::exists(share + "/tavora/help/" + f)) << f.toStdString();
+
   const TRun version = RunTool(prefix.path() + "/bin/tavora", {"--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_TRUE(version.Output.startsWith("Tavora ")) << version.Output.toStdString();
