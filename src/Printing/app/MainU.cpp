@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextStream>
@@ -39,6 +40,7 @@
 
 TfrmMain* frmMain = nullptr;
 bool TfrmMain::UseSplash = false;
+QString TfrmMain::InstanceServerName;
 
 namespace {
 
@@ -81,6 +83,12 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(APar
   FormSize1->SetSaveName(QStringLiteral(".\\Tavora.INI"));
   FormSize1->SetSaveKey(kMainSection);
 
+  // The size a first start opens with; the stored geometry wins.
+  {
+    QSize size(1100, 760);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+  }
   FCameraSettings = std::make_unique<TCameraSettings>(Ini());
   CreateActions();
   CreateLayout();
@@ -100,7 +108,7 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(APar
   FShell->OnCmdCustom = [this](const QString&, const QString& FileName, const QString&) {
     if (!FileName.isEmpty()) QueueShellFile(FileName);
   };
-  FSingleInstance = std::make_unique<TSingleInstance>(this);
+  FSingleInstance = std::make_unique<TSingleInstance>(this, InstanceServerName);
   FSingleInstance->OnMessage = [this](QObject*, const QStringList& Lines) {
     FShell->ExecuteMacro(Lines);
     raise();
