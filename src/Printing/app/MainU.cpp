@@ -449,11 +449,13 @@ void TfrmMain::OpenOrAdd(const QString& FileName) {
 }
 
 void TfrmMain::OpenDocument(const QString& FileName) {
+  // The document names itself once loaded: compare with the name before.
+  const QString previous = FDocumentName;
   {
     TWaitCursor wait;
     FPreview->PrintPreview->LoadFromFile(FileName);
   }
-  if (!sameFile(FileName, FDocumentName) || FDocumentName.isEmpty()) {
+  if (previous.isEmpty() || !sameFile(FileName, previous)) {
     FDocumentName = FileName;
     AddRecentFile(FileName);
     SaveRecentFiles();

@@ -1,0 +1,221 @@
+#include "Printing/app/MainU.h"
+
+#include "Printing/app/Preview.h"
+#include "Printing/app/TipsU.h"
+#include "Printing/app/modSharedU.h"
+#include "Printing/document/PreviewItemsU.h"
+#include "TestSupport.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The main window on a test printer with its own settings, the start-up
+// dialog and tips silenced, serving a socket of its own.
+class MainTest : public ::testing::Test {
+protected:
+  MainTest() : printer({TTestPrinter::TInfo()}) {
+    shared = std::make_unique<TmodShared>();
+    shared->SetDataFileName(QStringLiteral(TAVORA_TEST_SOURCE_DIR "/../data/tavora.data"));
+    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
+    shared->GetIniFile().WriteBool(QStringLiteral("Dialogs"), QStringLiteral("Start-up Dialog"), false);
+    SetTipsEnabled(false);
+    TfrmMain::InstanceServerName = dir.filePath(QStringLiteral("instance.socket"));
+  }
+  ~MainTest() override {
+    window.reset();
+    TfrmMain::InstanceServerName.clear();
+  }
+
+  TfrmMain& Open(const QStringList& Args = {}) {
+    window = std::make_unique<TfrmMain>(Args);
+    window->show();
+    return *window;
+  }
+  TPrintPreview& Doc() { return *window->Preview()->PrintPreview; }
+  QString Picture(const QString& Name) { return WritePicture(dir, Name, 40, 30); }
+
+  TTestPrinterScope printer;
+  QTemporaryDir dir;
+  std::unique_ptr<TmodShared> shared;
+  std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(MainTest, TheWindowHasItsMenusToolbarsAndPanels) {
+  TfrmMain& w = Open();
+  QStringList menus;
+  for (QAction* a : w.menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Insert", "&View", "&Browser", "Ite&ms", "&Page", "&Wizards",
+                                "&Help"}));
+  for (const char* name : {"tbrPrinting", "tbrPage", "tbrBrowser", "tbrDrives", "tbarItems"})
+    EXPECT_NE(w.findChild<QToolBar*>(QString::fromLatin1(name)), nullptr) << name;
+  for (const char* name : {"pnlBrowser", "pnlPreview", "StatusBar1"})
+    EXPECT_NE(w.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_TRUE(w.tbrDrives->isHidden());
+  EXPECT_FALSE(w.actStop->isEnabled());
+  EXPECT_EQ(w.actStop->shortcut(), QKeySequence(Qt::Key_Escape));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavora - 0.1"));
+}
+
+TEST_F(MainTest, FilesOnTheCommandLineAreQueuedLastFirstAndAddedLater) {
+  const QString a = Picture(QStringLiteral("a.png")), b = Picture(QStringLiteral("b.png"));
+  TfrmMain& w = Open({a, b});
+  EXPECT_EQ(w.ShellQueue(), (QStringList{b, a}));
+  EXPECT_EQ(Doc().Items().Count(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Doc().Items().Count() == 2; }, 10000));
+  EXPECT_TRUE(w.ShellQueue().isEmpty());
+  QStringList added;
+  for (int i = 0; i < Doc().Items().Count(); ++i)
+    added << static_cast<TPreviewImage*>(Doc().Items().Item(i))->FileName();
+  EXPECT_EQ(added, (QStringList{b, a}));
+}
+
+TEST_F(MainTest, APictureListAddsItsPicturesAndIsDeleted) {
+  TfrmMain& w = Open();
+  const QString a = Picture(QStringLiteral("a.png")), b = Picture(QStringLiteral("b.png"));
+  const QString list = dir.filePath(QStringLiteral("pictures.lst"));
+  QFile f(list);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write((a + "\n" + b + "   # the second one\n# only a comment\n" + dir.filePath("missing.png") + "\n").toUtf8());
+  f.close();
+  w.OpenOrAdd(list);
+  EXPECT_EQ(Doc().Items().Count(), 2);
+  EXPECT_FALSE(QFileInfo::exists(list));
+}
+
+TEST_F(MainTest, StopIsEnabledOnlyWhileAnOperationRunsAndEscAbortsIt) {
+  TfrmMain& w = Open();
+  struct Case {
+    float Progress;
+    bool StopEnabled, BarShown;
+  };
+  for (const Case c : {Case{0.5f, true, true}, Case{1.0f, false, true}, Case{0.0f, false, false}}) {
+    w.StatusHandler(nullptr, QStringLiteral("Working"), c.Progress);
+    EXPECT_EQ(w.actStop->isEnabled(), c.StopEnabled) << c.Progress;
+    EXPECT_EQ(!w.ProgressBar1->isHidden(), c.BarShown) << c.Progress;
+  }
+  w.StatusHandler(nullptr, QStringLiteral("Adding files"), 0.25f);
+  EXPECT_EQ(w.ProgressBar1->value(), 25);
+  EXPECT_EQ(w.lblStatus2->text(), QStringLiteral("Adding files"));
+  // Esc during the operation: the next status report ends it silently.
+  QTest::keyClick(w.Preview()->PrintPreview, Qt::Key_Escape);
+  EXPECT_TRUE(w.StopRequested());
+  EXPECT_THROW(w.StatusHandler(nullptr, QStringLiteral("Adding files"), 0.5f), EAbort);
+  EXPECT_EQ(w.lblStatus2->text(), QStringLiteral("Aborted"));
+  EXPECT_FALSE(w.actStop->isEnabled());
+  EXPECT_FALSE(w.StopRequested());
+}
+
+TEST_F(MainTest, RecentDocumentsKeepFourNewestFirstAndSavingUnderTheSameNameChangesNothing) {
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("p.png")), 0);
+  QStringList saved;
+  for (int i = 1; i <= 5; ++i) {
+    const QString name = dir.filePath(QStringLiteral("doc%1.tavora").arg(i));
+    w.SaveDocument(name);
+    saved.prepend(name);
+  }
+  EXPECT_EQ(w.RecentFiles(), saved.mid(0, 4));
+  TIniFile& ini = shared->GetIniFile();
+  EXPECT_EQ(ini.ReadString(QStringLiteral("MRU Files"), QStringLiteral("MRU1"), QString()), saved.at(0));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("MRU Files"), QStringLiteral("MRU4"), QString()), saved.at(3));
+  EXPECT_FALSE(ini.ValueExists(QStringLiteral("MRU Files"), QStringLiteral("MRU5")));
+
+  // Saving again under the current name leaves the list as it is.
+  const QStringList before = w.RecentFiles();
+  w.SaveDocument(w.DocumentName());
+  EXPECT_EQ(w.RecentFiles(), before);
+  // Opening an older one moves it to the top.
+  w.OpenDocument(saved.at(2));
+  EXPECT_EQ(w.RecentFiles().first(), saved.at(2));
+  EXPECT_EQ(w.RecentFiles().size(), 4);
+  EXPECT_EQ(Doc().Items().Count(), 1);
+}
+
+TEST_F(MainTest, SaveAsAndOpenGoThroughTheFileDialogs) {
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("s.png")), 0);
+  const QString name = dir.filePath(QStringLiteral("holiday"));
+  {
+    TDialogScript script;
+    script.AnswerInput(true, name);
+    w.actSave->trigger();
+  }
+  EXPECT_TRUE(QFileInfo::exists(name + QStringLiteral(".tavora")));
+  EXPECT_EQ(w.DocumentName(), name + QStringLiteral(".tavora"));
+  EXPECT_FALSE(Doc().IsModifiedSinceSave());
+
+  Doc().NewDocument();
+  {
+    TDialogScript script;
+    script.AnswerInput(true, name + QStringLiteral(".tavora"));
+    w.FileOpen1->trigger();
+  }
+  EXPECT_EQ(Doc().Items().Count(), 1);
+}
+
+TEST_F(MainTest, ClosingAsksBeforeAChangedDocumentIsLost) {
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("c.png")), 0);
+  {
+    TDialogScript script;
+    script.Answer(mrNo);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(script.Texts(),
+              QStringList{QStringLiteral("Document has not been printed or saved.  Do you wish to discard changes?")});
+  }
+  EXPECT_TRUE(w.isVisible());
+  TDialogScript script;
+  script.Answer(mrYes);
+  EXPECT_TRUE(w.close());
+}
+
+TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {
+  TfrmMain& w = Open();
+  w.actBrowserVisible->trigger();
+  EXPECT_TRUE(w.pnlBrowser->isHidden());
+  EXPECT_TRUE(w.tbrBrowser->isHidden());
+  EXPECT_FALSE(w.actBrowserVisible->isChecked());
+  window.reset();
+  TIniFile& ini = shared->GetIniFile();
+  EXPECT_FALSE(ini.ReadBool(QStringLiteral("Default"), QStringLiteral("BrowserVisible"), true));
+  EXPECT_TRUE(ini.SectionExists(QStringLiteral("tbrPrinting")));
+  // The next start comes back without the browser.
+  TfrmMain& again = Open();
+  EXPECT_TRUE(again.pnlBrowser->isHidden());
+}
+
+TEST_F(MainTest, ShowAdvancedHidesTheAdvancedCommandsAndIsRemembered) {
+  TfrmMain& w = Open();
+  EXPECT_FALSE(w.ShowAdvanced());  // the simplified interface until the user asks
+  EXPECT_FALSE(w.Preview()->actSelectInvert->isVisible());
+  w.SetShowAdvanced(true);
+  EXPECT_TRUE(w.Preview()->actSelectInvert->isVisible());
+  EXPECT_TRUE(shared->GetIniFile().ReadBool(QStringLiteral("frmMain"), QStringLiteral("Show Advanced"), false));
+}
+
+TEST_F(MainTest, DeleteRemovesTheSelectedItems) {
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("d.png")), 0);
+  Doc().SelectItem(Doc().Items()[0], true);
+  w.Preview()->PrintPreview->setFocus();
+  QTest::keyClick(w.Preview()->PrintPreview, Qt::Key_Delete);
+  EXPECT_EQ(Doc().Items().Count(), 0);
+}
+
+}  // namespace
