@@ -11,6 +11,7 @@
 #include "Printing/app/SplashU.h"
 #include "Printing/app/TipsU.h"
 #include "Printing/app/modSharedU.h"
+#include "Printing/browser/BrowserU.h"
 #include "Printing/document/PrintPreviewU.h"
 #include "components/vexDelayU.h"
 #include "platform/Application.h"
@@ -19,6 +20,8 @@
 #include "platform/IniFile.h"
 
 #include <QAction>
+#include <algorithm>
+#include <limits>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -233,8 +236,17 @@ void TfrmMain::Initialise() {
     if (FPreview) FPreview->actTWAIN->setEnabled(HasTwain);
   };
   splash(15);
-  // 3. The browser pane (on the left) and 4. the editor (on the right).
+  // 3. The browser pane on the left.
+  FBrowser = new TfrmBrowser(pnlBrowser);
+  FBrowser->setObjectName(QStringLiteral("frmBrowser"));
+  pnlBrowser->layout()->addWidget(FBrowser);
+  FBrowser->OnStatus = [this](QObject* Sender, const QString& S, float P) { StatusHandler(Sender, S, P); };
+  FBrowser->OnShowOptions = [this](QObject*, const QString& Page) { ShowOptions(*this, Page); };
+  FBrowser->SetCameraSettings(FCameraSettings.get());
+  FBrowser->show();
+  FBrowser->AfterEmbed();
   splash(70);
+  // 4. The editor on the right.
   FPreview = frmPreview();
   FPreview->setParent(pnlPreview);
   FPreview->setWindowFlags(Qt::Widget);
@@ -251,6 +263,7 @@ void TfrmMain::Initialise() {
   FPreview->SetCameraSettings(FCameraSettings.get());
   FPreview->show();
   FPreview->AfterEmbed();
+  FBrowser->SetPreview(FPreview);
   splash(80);
 
   tbrBrowser = new QToolBar(QStringLiteral("Browser"), pnlBrowser);
@@ -321,8 +334,9 @@ void TfrmMain::CreateMenus() {
   mnuView = tbrMenu->addMenu(QStringLiteral("&View"));
   mnuView->setObjectName(QStringLiteral("mnuView"));
   mnuView->addAction(actBrowserVisible);
-  mnuFileDisplayType = mnuView->addMenu(QStringLiteral("File Display Type"));
-  mnuFileDisplayType->setObjectName(QStringLiteral("mnuFileDisplayType"));
+  mnuFileDisplayType = FBrowser->mnuFileDisplayType;
+  mnuFileDisplayType->setTitle(QStringLiteral("File Display Type"));
+  mnuView->addMenu(mnuFileDisplayType);
   mnuView->addAction(e->actShowLayout);
   mnuToolbars = new QMenu(QStringLiteral("Toolbars"), this);
   mnuToolbars->setObjectName(QStringLiteral("mnuToolbars"));
@@ -333,6 +347,14 @@ void TfrmMain::CreateMenus() {
 
   mnuBrowser = tbrMenu->addMenu(QStringLiteral("&Browser"));
   mnuBrowser->setObjectName(QStringLiteral("mnuBrowser"));
+  TfrmBrowser* b = FBrowser;
+  mnuBrowser->addActions({b->actCamera, b->actCameraThumbs});
+  mnuBrowser->addSeparator();
+  mnuBrowser->addActions({b->actPrintImage, b->actPrintImageWithText, b->actAddAllImages, b->actAddAllImagesText});
+  mnuBrowser->addSeparator();
+  mnuBrowser->addActions({b->actAddFavorites, b->actDeleteFavorites});
+  b->mnuFavorites->setTitle(QStringLiteral("Favorites"));
+  mnuBrowser->addMenu(b->mnuFavorites);
 
   mnuItems = tbrMenu->addMenu(QStringLiteral("Ite&ms"));
   mnuItems->setObjectName(QStringLiteral("mnuItems"));
@@ -390,6 +412,16 @@ void TfrmMain::CreateToolbars() {
   tbarItems->addActions({e->actAttachText, e->actEditText, e->actRotateLeft, e->actRotate180, e->actRotateRight,
                          e->actCentreHorz, e->actCentreVert, e->actCentrePage, e->actFitWidth, e->actFitHeight,
                          e->actFitPage, e->actRemove});
+  TfrmBrowser* b = FBrowser;
+  QAction* favourites = b->mnuFavorites->menuAction();
+  tbrBrowser->addAction(favourites);
+  tbrBrowser->addActions({b->actPrintImage, b->actPrintImageWithText, b->actAddAllImages, b->actAddAllImagesText,
+                          b->actCamera, b->actCameraThumbs});
+  for (QAction* drive : b->actDrive) tbrDrives->addAction(drive);
+  // The drive buttons are filled when the toolbar is first shown.
+  connect(tbrDrives, &QToolBar::visibilityChanged, this, [this](bool Visible) {
+    if (Visible) CallGuarded([&] { FBrowser->InitialiseDrives(false); });
+  });
   for (QToolBar* bar : {tbrPrinting, tbrPage, tbarItems, tbrBrowser, tbrDrives}) bar->setIconSize(QSize(16, 16));
 }
 
@@ -617,11 +649,13 @@ void TfrmMain::SetShowAdvanced(bool Value) {
   if (Value == FShowAdvanced) {
     SetShowAdvancedActions(this, Value);
     FPreview->SetShowAdvanced(Value);
+    FBrowser->SetShowAdvanced(Value);
     return;
   }
   FShowAdvanced = Value;
   SetShowAdvancedActions(this, Value);
   FPreview->SetShowAdvanced(Value);
+  FBrowser->SetShowAdvanced(Value);
   Ini().WriteBool(kMainSection, QStringLiteral("Show Advanced"), Value);
 }
 
@@ -661,11 +695,15 @@ bool TfrmMain::ForceRepaintAfterAdd() const { return FPreview->ForceRepaintAfter
 void TfrmMain::SetForceRepaintAfterAdd(bool Value) { FPreview->SetForceRepaintAfterAdd(Value); }
 void TfrmMain::AddShellAssociation(bool Force) { AssociatePictures(*FShell, Force); }
 void TfrmMain::RemoveShellAssociation() { RemovePictureAssociation(*FShell); }
-bool TfrmMain::BrowserLayoutVertical() const { return true; }
-void TfrmMain::SetBrowserLayoutVertical(bool Value) { Q_UNUSED(Value); }
-qint64 TfrmMain::BrowserMaxFileSize() const { return 0; }
-void TfrmMain::SetBrowserMaxFileSize(qint64 Value) { Q_UNUSED(Value); }
-void TfrmMain::ReloadFavorites() {}
+bool TfrmMain::BrowserLayoutVertical() const { return FBrowser->Layout() == TfrmBrowser::blVertical; }
+void TfrmMain::SetBrowserLayoutVertical(bool Value) {
+  FBrowser->SetLayout(Value ? TfrmBrowser::blVertical : TfrmBrowser::blHorizontal);
+}
+qint64 TfrmMain::BrowserMaxFileSize() const { return FBrowser->MaximumBrowserImage(); }
+void TfrmMain::SetBrowserMaxFileSize(qint64 Value) {
+  FBrowser->SetMaximumBrowserImage(static_cast<int>(std::clamp<qint64>(Value, 0, std::numeric_limits<int>::max())));
+}
+void TfrmMain::ReloadFavorites() { FBrowser->ReloadFavorites(); }
 
 // --- Events ---------------------------------------------------------------------------------------
 
