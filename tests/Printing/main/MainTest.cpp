@@ -1,6 +1,7 @@
 #include "Printing/app/MainU.h"
 
 #include "Printing/app/Preview.h"
+#include "Printing/app/SplashU.h"
 #include "Printing/app/TipsU.h"
 #include "Printing/app/modSharedU.h"
 #include "Printing/document/PreviewItemsU.h"
@@ -216,6 +217,34 @@ TEST_F(MainTest, DeleteRemovesTheSelectedItems) {
   w.Preview()->PrintPreview->setFocus();
   QTest::keyClick(w.Preview()->PrintPreview, Qt::Key_Delete);
   EXPECT_EQ(Doc().Items().Count(), 0);
+}
+
+TEST(SplashTest, ABorderlessWindowOnTopWithTheVersionAndProgress) {
+  ShowSplash(10);
+  TfrmSplash* splash = Splash();
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->size(), QSize(408, 210));
+  EXPECT_TRUE(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  ShowSplash(70);
+  EXPECT_EQ(splash->Percent(), 70);
+  if (qEnvironmentVariableIsSet("TAVORA_SHOTS")) splash->grab().save(qEnvironmentVariable("TAVORA_SHOTS") + "/splash.png");
+  CloseSplash(0);
+  ASSERT_TRUE(QTest::qWaitFor([] { return Splash() == nullptr; }, 5000));
+}
+
+TEST(AboutTest, TheAboutBoxNamesTheProductAndItsVersion) {
+  TDialogScript script;
+  QString caption, version;
+  script.Drive([&](QDialog& d) {
+    caption = d.windowTitle();
+    version = d.findChild<QLabel*>(QStringLiteral("lblVersion"))->text();
+    if (qEnvironmentVariableIsSet("TAVORA_SHOTS")) d.grab().save(qEnvironmentVariable("TAVORA_SHOTS") + "/about.png");
+    return int(QDialog::Accepted);
+  });
+  ShowAbout(nullptr);
+  EXPECT_EQ(caption, QStringLiteral("About Tavora"));
+  EXPECT_EQ(version, QStringLiteral("Version 0.1.0.0"));
 }
 
 }  // namespace
