@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCollator>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -74,9 +73,10 @@ bool Under(const QString& Path, const QString& Folder) {
   return Path == Folder || Path.startsWith(Folder + QLatin1Char('/'));
 }
 
-QString Caption(const QString& Root) {
-  const QString name = QStorageInfo(Root).name();
-  QString caption = name.isEmpty() || name == Root ? Root : name + QStringLiteral(" (") + Root + QLatin1Char(')');
+// "Label (/mount/point)", or the mount point alone for a volume without a
+// label of its own.
+QString Caption(const QString& Root, const QString& Name) {
+  QString caption = Name.isEmpty() || Name == Root ? Root : Name + QStringLiteral(" (") + Root + QLatin1Char(')');
   return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
@@ -108,6 +108,37 @@ QImage OtherFile() {
   p.drawLine(23, 3, 23, 13);
   p.drawLine(23, 13, 33, 13);
   return image;
+}
+
+// Names in the order a person reads them: without regard to case, and runs
+// of digits by their value ("img2" before "img10").
+bool NameLess(const QString& A, const QString& B) {
+  const qsizetype na = A.size(), nb = B.size();
+  qsizetype i = 0, j = 0;
+  while (i < na && j < nb) {
+    const QChar ca = A.at(i), cb = B.at(j);
+    if (ca.isDigit() && cb.isDigit()) {
+      qsizetype ei = i, ej = j;
+      while (ei < na && A.at(ei).isDigit()) ++ei;
+      while (ej < nb && B.at(ej).isDigit()) ++ej;
+      // Leading zeros aside, the longer run is the larger number.
+      qsizetype si = i, sj = j;
+      while (si < ei - 1 && A.at(si) == QLatin1Char('0')) ++si;
+      while (sj < ej - 1 && B.at(sj) == QLatin1Char('0')) ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj;
+      const int c = QStringView(A).mid(si, ei - si).compare(QStringView(B).mid(sj, ej - sj));
+      if (c != 0) return c < 0;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const QChar la = ca.toCaseFolded(), lb = cb.toCaseFolded();
+    if (la != lb) return la < lb;
+    ++i;
+    ++j;
+  }
+  if ((na - i) != (nb - j)) return na - i < nb - j;
+  return A < B;  // equal but for case or zeros: a fixed order all the same
 }
 
 bool IsJpegName(const QString& FileName) {
@@ -420,7 +451,8 @@ int TfrmBrowser::TreeSize() const { return FTreeSize; }
 
 void TfrmBrowser::SetTreeSize(int Value) {
   FTreeSize = std::max(kMinTreeSize, Value);
-  const int total = FLayout == blVertical ? Splitter1->height() : Splitter1->width();
+  // The handle takes its share of the splitter: the two sizes fill the rest.
+  const int total = (FLayout == blVertical ? Splitter1->height() : Splitter1->width()) - Splitter1->handleWidth();
   if (Splitter1->isVisible() && total > FTreeSize) Splitter1->setSizes({FTreeSize, total - FTreeSize});
 }
 
@@ -490,11 +522,7 @@ void TfrmBrowser::ListFolder(const QString& Path) {
     throw;
   }
   if (listed) {
-    // In name order, numbers by value ("img2" before "img10").
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(files.begin(), files.end(), [&](const QString& A, const QString& B) { return collator.compare(A, B) < 0; });
+    std::sort(files.begin(), files.end(), NameLess);
   } else {
     files.clear();
   }
@@ -642,12 +670,19 @@ void TfrmBrowser::InitialiseDrives(bool Force) {
     }
   }
   FDrives.clear();
+  QStringList names;
   for (const QString& p : stored.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString path = p.trimmed();
-    if (!path.isEmpty() && !FDrives.contains(path) && FDrives.size() < DriveCount) FDrives.append(path);
+    if (path.isEmpty() || FDrives.contains(path) || FDrives.size() >= DriveCount) continue;
+    FDrives.append(path);
+    const QStorageInfo info(path);
+    names.append(info.isValid() && info.rootPath() == path ? info.name() : QString());
   }
   if (FDrives.isEmpty() && OnListVolumes)
-    for (const TBrowserVolume& v : BrowsableVolumes(OnListVolumes(), DriveCount)) FDrives.append(v.RootPath);
+    for (const TBrowserVolume& v : BrowsableVolumes(OnListVolumes(), DriveCount)) {
+      FDrives.append(v.RootPath);
+      names.append(v.Name);
+    }
   for (int t = 1; t <= DriveCount; ++t) {
     QAction* a = actDrive[t - 1];
     if (FDrives.size() < t) {
@@ -655,7 +690,7 @@ void TfrmBrowser::InitialiseDrives(bool Force) {
       continue;
     }
     const QString root = FDrives.at(t - 1);
-    a->setText(Caption(root));
+    a->setText(Caption(root, names.value(t - 1)));
     a->setToolTip(QStringLiteral("Change Browser Drive to ") + root);
     a->setStatusTip(a->toolTip());
     a->setVisible(true);
