@@ -37,9 +37,9 @@ def line(x1, y1, x2, y2, color=K, width=1, extra=""):
             f'stroke-width="{width}" {extra}/>')
 
 
-def path(d, fill="none", stroke=K, width=1, extra=""):
+def path(d, fill="none", stroke=K, width=1, extra="", cap="round"):
     return (f'<path d="{d}" fill="{fill}" stroke="{stroke}" stroke-width="{width}" '
-            f'stroke-linejoin="round" stroke-linecap="round" {extra}/>')
+            f'stroke-linejoin="round" stroke-linecap="{cap}" {extra}/>')
 
 
 def poly(points, fill, stroke="none"):
@@ -82,12 +82,12 @@ def textlines(x, y, w, n, gap=2, color=K):
 def plus(cx=12, cy=12, color=G):
     """The add badge: a cross with a white halo, bottom right."""
     d = f"M{cx - 3},{cy} H{cx + 3} M{cx},{cy - 3} V{cy + 3}"
-    return path(d, stroke=W, width=4.5, extra='stroke-linecap="square"') + path(d, stroke=color, width=2, extra='stroke-linecap="butt"')
+    return path(d, stroke=W, width=4.5, cap="square") + path(d, stroke=color, width=2, cap="butt")
 
 
 def minus(cx=12, cy=12, color=R):
     d = f"M{cx - 3},{cy} H{cx + 3}"
-    return path(d, stroke=W, width=4.5, extra='stroke-linecap="square"') + path(d, stroke=color, width=2, extra='stroke-linecap="butt"')
+    return path(d, stroke=W, width=4.5, cap="square") + path(d, stroke=color, width=2, cap="butt")
 
 
 def cross(cx=12, cy=12, r=2.5, color=R):
@@ -100,7 +100,7 @@ def arrow_right(x, y, length, color=G):
     d = f"M{x},{y} H{x + length - 2}"
     head = [(x + length - 3, y - 3), (x + length, y), (x + length - 3, y + 3)]
     return (path(d, stroke=W, width=4.5) + poly([(p[0], p[1]) for p in head], W, W) +
-            path(d, stroke=color, width=2, extra='stroke-linecap="butt"') + poly(head, color))
+            path(d, stroke=color, width=2, cap="butt") + poly(head, color))
 
 
 def star(cx, cy, r, fill=Y):
@@ -296,9 +296,7 @@ ICONS["manual-layout"] = (page(0, 0, 13, 16) + picture(2, 3, 7, 5) +
                           poly([(8, 7), (8, 15), (10, 13), (12, 16.5), (13.5, 15.5), (11.5, 12.5), (14.5, 12.5)], W, K))
 ICONS["auto-layout"] = page(1, 0, 14, 16) + cells(2, 2, 11, 12, 2, 2, B, 1)
 ICONS["default-size"] = page(1, 0, 14, 16) + cells(2, 2, 11, 12, 1, 3, G, 1)
-ICONS["thumbnails"] = page(1, 0, 14, 16) + cells(2, 3, 11, 11, 3, 3, L, 1) + "".join(
-    box(round(2 + 1 + i * (10 / 3 - 0) , 2), round(3 + 1 + j * (10 / 3), 2), 1, 1, G)
-    for i in range(3) for j in range(3) if False)
+ICONS["thumbnails"] = page(1, 0, 14, 16) + cells(2, 3, 11, 11, 3, 3, L, 1)
 ICONS["save-layout"] = (page(0, 0, 12, 15) + cells(1, 2, 9, 11, 2, 2, B, 1) + floppy(8, 8, 8))
 ICONS["show-one-page"] = page(3, 0, 10, 16) + textlines(5, 5, 6, 4)
 ICONS["show-pages"] = "".join(page(x, y, 7, 7) for x in (0, 9) for y in (0, 9))
