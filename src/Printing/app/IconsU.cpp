@@ -51,7 +51,7 @@ constexpr TIconEntry kIcons[] = {
     // Insert
     {"actAdd", "insert-image", "insert-image"},
     {"actTWAIN", "scanner", "scanner"},
-    {"actAddTextItem", nullptr, "insert-text"},
+    {"actAddTextItem", "insert-text", "insert-text"},
     // View
     {"actBrowserVisible", nullptr, "browser-pane"},
     {"actLargeIcon", nullptr, "view-large-icons"},
@@ -78,7 +78,7 @@ constexpr TIconEntry kIcons[] = {
     {"actAttachText", nullptr, "attach-text"},
     {"actEditText", nullptr, "edit-text"},
     {"actRotateLeft", "object-rotate-left", "object-rotate-left"},
-    {"actRotate180", "object-flip-vertical", "object-flip"},
+    {"actRotate180", nullptr, "object-flip"},  // a half turn, not a mirror
     {"actRotateRight", "object-rotate-right", "object-rotate-right"},
     {"actCentreHorz", nullptr, "centre-horizontally"},
     {"actCentreVert", nullptr, "centre-vertically"},

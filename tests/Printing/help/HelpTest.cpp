@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -183,6 +184,8 @@ TEST_F(Help, BackForwardContentsAndLinks) {
   EXPECT_EQ(Shown(), QStringLiteral("tutorials.html"));
   w->btnContents->click();
   EXPECT_EQ(Shown(), QStringLiteral("index.html"));
+  w->resize(760, 900);
+  w->grab().save(QStringLiteral("help-contents.png"));
   EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("Tavora Help")));
 
   // Follow a link of the contents page as a click would.
@@ -223,4 +226,14 @@ TEST_F(Help, MissingPagesShowAMessage) {
   ShowHelpKeyword(QStringLiteral("Text boxes"));
   EXPECT_EQ(ShownTitle(), QStringLiteral("Page not found"));
   EXPECT_TRUE(HelpPageKeywords(dir.filePath(QStringLiteral("nothing.html"))).isEmpty());
+}
+
+// The build tree carries a copy of the pages beside the program (the test
+// programs live one folder below it), so the program finds its help there.
+TEST(HelpFiles, BuildTreeHoldsEveryPage) {
+  const QDir built(QCoreApplication::applicationDirPath() + QStringLiteral("/../help"));
+  ASSERT_TRUE(built.exists()) << built.path().toStdString();
+  for (const QString& p : Pages()) {
+    EXPECT_EQ(ReadAll(built.filePath(p)), ReadAll(kHelpSource + QLatin1Char('/') + p)) << p.toStdString();
+  }
 }
