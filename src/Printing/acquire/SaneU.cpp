@@ -211,7 +211,10 @@ namespace {
 struct TFrame {
   SANE_Parameters P{};
   QByteArray Data;
-  int Rows() const { return P.lines > 0 ? P.lines : int(Data.size() / P.bytes_per_line); }
+  // The lines delivered: a hand-scanner's frame has no height beforehand,
+  // and a backend may end a page early (a short sheet in a feeder) or
+  // deliver more than it estimated.
+  int Rows() const { return int(Data.size() / P.bytes_per_line); }
   // Row Y, or nullptr when the device delivered less than that.
   const uchar* Line(int Y) const {
     const qint64 at = qint64(Y) * P.bytes_per_line;

@@ -183,12 +183,21 @@ public:
         status = Sane::ReadImage(handle, image, progress);
       });
     }
+    // Cancelled while the device delivered: what came is no picture (some
+    // backends end a cancelled frame as if it were complete).
+    if (FCancelled) status = SANE_STATUS_CANCELLED;
     LastStatus = status;
     if (status == SANE_STATUS_GOOD) {
       Out = new TDib{image};
       return TWRC_XFERDONE;
     }
     CancelDevice();
+    // A feeder that runs out of paper while the next page is read has
+    // simply no more pages (some devices say so only then).
+    if (status == SANE_STATUS_NO_DOCS && FFeeder && FPage > 1) {
+      FFeederEmpty = true;
+      return TWRC_CANCEL;
+    }
     if (status == SANE_STATUS_CANCELLED || FCancelled) {
       FCancelled = true;
       LastStatus = SANE_STATUS_CANCELLED;
@@ -205,7 +214,7 @@ public:
       Condition = TWCC_SEQERROR;
       return TWRC_FAILURE;
     }
-    if (FCancelled || !FFeeder) {
+    if (FCancelled || FFeederEmpty || !FFeeder) {
       FPending = 0;
     } else {
       if (FProgressDialog) FProgressDialog->SetStatus(QStringLiteral("Feeding page %1...").arg(FPage + 1));
@@ -274,6 +283,7 @@ private:
     FPending = FFeeder ? -1 : 1;
     FPage = 0;
     FCancelled = false;
+    FFeederEmpty = false;
     FStarted = false;
     FStartStatus = SANE_STATUS_GOOD;
     Post(MSG_XFERREADY);
@@ -324,6 +334,7 @@ private:
   SANE_Status FStartStatus = SANE_STATUS_GOOD;
   bool FInBatch = false;
   bool FCancelled = false;
+  bool FFeederEmpty = false;
   int FPage = 0;
   Sane::TSaneProgress FProgress;
   std::unique_ptr<TdlgScanProgress> FProgressDialog;
@@ -380,7 +391,11 @@ struct TSourceManager {
 
   TW_UINT16 UserSelect(TW_IDENTITY& Id) {
     QList<TSaneDeviceInfo> devices;
-    Sane::TSaneWorker::Instance().Run([&] { devices = ListDevices(); });
+    {
+      // Looking for network scanners can take seconds.
+      const TCursorOverride busy(Qt::BusyCursor);
+      Sane::TSaneWorker::Instance().Run([&] { devices = ListDevices(); });
+    }
     KnownDevices = devices;
     TdlgSelectSource dialog(devices, DefaultSource(), DialogParent(Parent));
     dialog.setEnabled(true);
@@ -406,6 +421,7 @@ struct TSourceManager {
     TSaneDeviceInfo info;
     for (const TSaneDeviceInfo& d : KnownDevices)
       if (d.Name.toLocal8Bit() == wanted) info = d;
+    const TCursorOverride busy(Qt::BusyCursor);
     Sane::TSaneWorker::Instance().Run([&] {
       if (!wanted.isEmpty()) {
         status = sane_open(wanted.constData(), &handle);
@@ -812,15 +828,17 @@ TW_HANDLE AcquireImages(QWidget* Window, unsigned PixelTypes) {
     QPointer<QWidget> disabled = Window ? window : nullptr;
     const bool wasEnabled = disabled && disabled->isEnabled();
     if (disabled) disabled->setEnabled(false);
+    const QPointer<QWidget> target = window;
     THookFilter hook;
-    window->installEventFilter(&hook);
+    target->installEventFilter(&hook);
     QEventLoop loop;
     l.Loop = &loop;
-    const QMetaObject::Connection gone = QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // The window going away ends the acquisition too.
+    const QMetaObject::Connection gone = QObject::connect(target, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (l.State > 4 && !l.Last) loop.exec();
     QObject::disconnect(gone);
     l.Loop = nullptr;
-    window->removeEventFilter(&hook);
+    if (target) target->removeEventFilter(&hook);
     if (disabled) disabled->setEnabled(wasEnabled);
   }
   // 7. (the guard) Disabled, closed, unloaded.
