@@ -134,6 +134,7 @@ TdlgScan::TdlgScan(SANE_Handle Handle, const QString& DeviceTitle, QWidget* APar
     : QDialog(AParent), FHandle(Handle) {
   setObjectName(QStringLiteral("dlgScan"));
   setWindowTitle(QStringLiteral("Scan"));
+  setMinimumWidth(340);
   auto* layout = new QVBoxLayout(this);
   lblScanner = new QLabel(QStringLiteral("Scanner: %1").arg(DeviceTitle), this);
   lblScanner->setObjectName(QStringLiteral("lblScanner"));
@@ -382,7 +383,7 @@ void TdlgScan::ShowOptions() {
       set(sedtTop, tly->Min, tly->Max, top, tly);
       set(sedtWidth, 0, brx->Max - left, brx->Value.toDouble() - left, brx);
       set(sedtHeight, 0, bry->Max - top, bry->Value.toDouble() - top, bry);
-      grpArea->setTitle(QStringLiteral("Scan area (largest %1 × %2%3)")
+      grpArea->setTitle(QStringLiteral("Scan area (up to %1 × %2%3)")
                             .arg(brx->Max - tlx->Min, 0, 'f', decimals)
                             .arg(bry->Max - tly->Min, 0, 'f', decimals)
                             .arg(suffix));
