@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -301,6 +302,20 @@ void TfrmBrowser::CreateTree() {
   ShellTreeView1->setHeaderHidden(true);
   ShellTreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
   ShellTreeView1->setAnimated(false);
+  ShellTreeView1->viewport()->installEventFilter(this);
+  // The folder model reads and sorts folders in the background, so the
+  // current folder is brought into view again for a while, until it stays
+  // in view or the user takes the tree in hand.
+  FTreeScroll = new QTimer(this);
+  FTreeScroll->setInterval(50);
+  connect(FTreeScroll, &QTimer::timeout, this, [this] {
+    const QModelIndex current = ShellTreeView1->currentIndex();
+    const bool shown =
+        current.isValid() && ShellTreeView1->viewport()->rect().contains(ShellTreeView1->visualRect(current));
+    FTreeScrollSeen = shown ? FTreeScrollSeen + 1 : 0;
+    if (!shown && current.isValid()) ShellTreeView1->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    if (++FTreeScrollTicks >= 60 || FTreeScrollSeen >= 6) FTreeScroll->stop();
+  });
   NewFolderModel();
 }
 
@@ -497,6 +512,8 @@ void TfrmBrowser::SetCurrentPath(const QString& Path) {
     ShellTreeView1->setCurrentIndex(index);
   }
   ShellTreeView1->scrollTo(index);
+  FTreeScrollTicks = FTreeScrollSeen = 0;
+  FTreeScroll->start();
 }
 
 void TfrmBrowser::FolderChange(const QString& Path) {
@@ -544,6 +561,8 @@ void TfrmBrowser::RefreshFolder() {
   if (index.isValid()) {
     ShellTreeView1->setCurrentIndex(index);
     ShellTreeView1->scrollTo(index);
+    FTreeScrollTicks = FTreeScrollSeen = 0;
+    FTreeScroll->start();
   }
   FReady = true;
   if (!path.isEmpty()) FolderChange(path);
@@ -614,6 +633,10 @@ bool TfrmBrowser::IsDragSource(QObject* Source) const {
 }
 
 bool TfrmBrowser::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ShellTreeView1->viewport()) {
+    if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::Wheel) FTreeScroll->stop();
+    return TfrmBase::eventFilter(Watched, Event);
+  }
   if (Watched != lbxIEThumbGrid1->viewport()) return TfrmBase::eventFilter(Watched, Event);
   switch (Event->type()) {
     case QEvent::MouseButtonPress: {

@@ -27,6 +27,7 @@ class QDrag;
 class QFileSystemModel;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QTreeView;
 class TCameraSettings;
 class TIEFunctions;
@@ -192,6 +193,9 @@ private:
   QStringList FDrives;
   QStringList FFavorites;
   QFileSystemModel* FFolderModel = nullptr;
+  QTimer* FTreeScroll = nullptr;  // brings the current folder into view
+  int FTreeScrollTicks = 0;
+  int FTreeScrollSeen = 0;
   QPointer<TfrmPreview> FPreview;
   TCameraSettings* FCameraSettings = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -718,7 +719,25 @@ TEST_F(BrowserPaneTest, RefreshReadsTheFolderAndTheTreeAgain) {
 // Both layouts on a folder of photographs: the tree and every thumbnail in
 // view. With TAVORA_GRAB_DIR set the pictures are kept there to look at.
 TEST_F(BrowserPaneTest, BothLayoutsShowTheTreeAndTheThumbnails) {
-  for (int i = 0; i < 9; ++i) Jpeg(QStringLiteral("photo%1.jpg").arg(i), QColor::fromHsv(i * 40, 180, 220));
+  for (int i = 0; i < 4; ++i) Jpeg(QStringLiteral("photo%1.jpg").arg(i), QColor::fromHsv(i * 40, 180, 220));
+  // Landscapes: sky, sun, hills.
+  for (int i = 0; i < 5; ++i) {
+    QImage scene(i % 2 ? 120 : 160, i % 2 ? 160 : 120, QImage::Format_RGB888);
+    QPainter p(&scene);
+    QLinearGradient sky(0, 0, 0, scene.height());
+    sky.setColorAt(0, QColor::fromHsv(200 + i * 5, 160, 240));
+    sky.setColorAt(1, QColor::fromHsv(30 + i * 8, 60, 255));
+    p.fillRect(scene.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 220, 90));
+    p.drawEllipse(QPoint(30 + i * 20, 30), 14, 14);
+    p.setBrush(QColor::fromHsv(90 + i * 10, 170, 150));
+    const QPoint hills[4] = {QPoint(0, scene.height()), QPoint(0, scene.height() * 2 / 3),
+                             QPoint(scene.width(), scene.height() / 2 + i * 5), QPoint(scene.width(), scene.height())};
+    p.drawPolygon(hills, 4);
+    p.end();
+    Images::WriteFileBytes(folder + QStringLiteral("/scene%1.jpg").arg(i), Images::WriteJpeg(scene));
+  }
   const QString grabs = QString::fromLocal8Bit(qgetenv("TAVORA_GRAB_DIR"));
   for (const auto layout : {TfrmBrowser::blVertical, TfrmBrowser::blHorizontal}) {
     browser.reset();
@@ -730,6 +749,12 @@ TEST_F(BrowserPaneTest, BothLayoutsShowTheTreeAndTheThumbnails) {
     EXPECT_EQ(Grid().PlaceholderCells(), 0);
     for (int i = 0; i < 4; ++i)
       EXPECT_TRUE(Near(ThumbColour(shot, i), QColor::fromHsv(i * 40, 180, 220))) << i;
+    // The tree shows the folder, once it has read the folders on the way.
+    QTreeView& tree = *browser->ShellTreeView1;
+    EXPECT_EQ(tree.currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("photos"));
+    auto inView = [&] { return tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())); };
+    for (int waited = 0; !inView() && waited < 20000; waited += 20) QTest::qWait(20);
+    EXPECT_TRUE(inView());
     EXPECT_GT(browser->ShellTreeView1->width(), 20);
     EXPECT_GT(browser->ShellTreeView1->height(), 20);
     if (!grabs.isEmpty())
