@@ -264,7 +264,8 @@ ICONS["object-rotate-left"] = (page(6, 5, 9, 11) +
                                curved("M10,2.5 A6,6 0 0 0 3,8 V9", B, [(0, 9), (3, 13), (6, 9)]))
 ICONS["object-rotate-right"] = (page(1, 5, 9, 11) +
                                 curved("M6,2.5 A6,6 0 0 1 13,8 V9", B, [(10, 9), (13, 13), (16, 9)]))
-ICONS["object-flip"] = (page(3, 0, 10, 7) + page(3, 9, 10, 7, L, B) + line(0, 8, 16, 8, K, 1, 'stroke-dasharray="2,1"'))
+ICONS["object-flip"] = (page(5, 4, 7, 9) +
+                       curved("M3,10.5 A5.5,5.5 0 1 1 9,14", B, [(9, 11), (5.5, 14), (9, 17)]))
 ICONS["centre-horizontally"] = (sheet(0, 0, 16, 16) + rect(5, 4, 6, 8, L, B) +
                                 path("M1.5,8 H4 M12,8 H14.5", stroke=B) + line(8, 1, 8, 15, K, 1, 'stroke-dasharray="1,1"'))
 ICONS["centre-vertically"] = (sheet(0, 0, 16, 16) + rect(4, 5, 8, 6, L, B) +
@@ -290,7 +291,7 @@ ICONS["remove-pages"] = page(1, 0, 11, 14) + cross(11, 11, 3)
 # --- Pages ---------------------------------------------------------------
 ICONS["portrait"] = page(2, 0, 12, 16) + picture(4, 4, 8, 7)
 ICONS["landscape"] = sheet(0, 2, 16, 12) + picture(2, 4, 12, 8)
-ICONS["single-sheet"] = page(2, 0, 12, 16) + box(4, 3, 8, 1, B) + box(4, 12, 8, 1, B)
+ICONS["single-sheet"] = picture(1, 0, 14, 16)
 ICONS["multiple-sheets"] = (picture(0, 0, 16, 16) + line(8, 0, 8, 16, W, 1.5) + line(0, 8, 16, 8, W, 1.5))
 ICONS["manual-layout"] = (page(0, 0, 13, 16) + picture(2, 3, 7, 5) +
                           poly([(8, 7), (8, 15), (10, 13), (12, 16.5), (13.5, 15.5), (11.5, 12.5), (14.5, 12.5)], W, K))
