@@ -273,7 +273,10 @@ QImage GreyImage(const TFrame& F) {
   for (int y = 0; y < h; ++y) {
     uchar* out = img.scanLine(y);
     const uchar* in = F.Line(y);
-    for (int x = 0; x < w; ++x) out[x] = in ? uchar(Sample(in, F.P.depth, x)) : 255;
+    if (in && F.P.depth == 8)
+      std::memcpy(out, in, size_t(w));
+    else
+      for (int x = 0; x < w; ++x) out[x] = in ? uchar(Sample(in, F.P.depth, x)) : 255;
   }
   return img;
 }
@@ -287,7 +290,10 @@ QImage RgbImage(const TFrame& F) {
   for (int y = 0; y < h; ++y) {
     uchar* out = img.scanLine(y);
     const uchar* in = F.Line(y);
-    for (int i = 0; i < 3 * w; ++i) out[i] = in ? uchar(Sample(in, F.P.depth, i)) : 255;
+    if (in && F.P.depth == 8)
+      std::memcpy(out, in, size_t(3) * size_t(w));
+    else
+      for (int i = 0; i < 3 * w; ++i) out[i] = in ? uchar(Sample(in, F.P.depth, i)) : 255;
   }
   return img;
 }
