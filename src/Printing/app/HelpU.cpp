@@ -1,6 +1,8 @@
 #include "Printing/app/HelpU.h"
 
 #include "Printing/app/IconsU.h"
+#include "Printing/app/TipsU.h"
+#include "components/BaseWizard.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -240,6 +242,16 @@ void ShowHelpKeyword(const QString& Keyword) {
   TfrmHelp* w = EnsureWindow();
   w->ShowPage(file);
   Present(w);
+}
+
+void InstallHelpHandlers() {
+  TwizBase::OnShowHelp = [](int HelpContext) { ShowHelpTopic(HelpContext); };
+  OnTipHelp = [](int AContextId, const QString& AKeyword) {
+    if (AContextId > 0)
+      ShowHelpTopic(AContextId);
+    else
+      ShowHelpKeyword(AKeyword);
+  };
 }
 
 TfrmHelp* HelpWindow() { return Window(); }

@@ -78,6 +78,12 @@ void ShowHelpTopic(int Context);
 // The page that lists the keyword; the contents when none does.
 void ShowHelpKeyword(const QString& Keyword);
 
+// Connects the help buttons that do not know the main window to the help
+// window: the wizards' Help (their pages' topic numbers) and a tip's "More
+// Info..." (its topic number, else its keyword). The main window calls it
+// once at start.
+void InstallHelpHandlers();
+
 // The help window when it exists (nullptr otherwise), and its removal (done
 // by itself when the application quits).
 TfrmHelp* HelpWindow();

@@ -1,5 +1,7 @@
 #include "Printing/app/HelpU.h"
 
+#include "Printing/app/TipsU.h"
+#include "components/BaseWizard.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
@@ -236,4 +238,22 @@ TEST(HelpFiles, BuildTreeHoldsEveryPage) {
   for (const QString& p : Pages()) {
     EXPECT_EQ(ReadAll(built.filePath(p)), ReadAll(kHelpSource + QLatin1Char('/') + p)) << p.toStdString();
   }
+}
+
+// The wizards' Help button and a tip's "More Info..." reach the help window
+// once the handlers are installed.
+TEST_F(Help, WizardAndTipHelpOpenTheirPages) {
+  const auto oldWizard = TwizBase::OnShowHelp;
+  const auto oldTip = OnTipHelp;
+  InstallHelpHandlers();
+  ASSERT_TRUE(TwizBase::OnShowHelp);
+  ASSERT_TRUE(OnTipHelp);
+  TwizBase::OnShowHelp(23);
+  EXPECT_EQ(Shown(), QStringLiteral("wizard-poster.html"));
+  OnTipHelp(34, QString());
+  EXPECT_EQ(Shown(), QStringLiteral("options-layout-defaults.html"));
+  OnTipHelp(0, QStringLiteral("Selecting items"));
+  EXPECT_EQ(Shown(), QStringLiteral("items.html"));
+  TwizBase::OnShowHelp = oldWizard;
+  OnTipHelp = oldTip;
 }
