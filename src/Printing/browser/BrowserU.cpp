@@ -274,6 +274,9 @@ TfrmBrowser::TfrmBrowser(QWidget* AParent) : TfrmBase(AParent) {
 }
 
 TfrmBrowser::~TfrmBrowser() {
+  lbxIEThumbGrid1->viewport()->removeEventFilter(this);
+  ShellTreeView1->viewport()->removeEventFilter(this);
+  FTreeScroll->stop();
   try {
     WriteSettings();
   } catch (...) {
