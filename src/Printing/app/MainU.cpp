@@ -235,6 +235,13 @@ void TfrmMain::Initialise() {
   FCameraSettings->OnHasTwainChange = [this](QObject*, bool HasTwain) {
     if (FPreview) FPreview->actTWAIN->setEnabled(HasTwain);
   };
+  FCameraSettings->OnDefineCamera = [this](QObject*) { ShowOptions(*this, QStringLiteral("CAMERA")); };
+  FCameraSettings->OnChoosePictures = [](QObject*, const QString& InitialPath) {
+    return modShared->ChoosePictures(InitialPath);
+  };
+  FCameraSettings->OnChoosePicture = [](QObject*, const QString& InitialPath) {
+    return modShared->ChoosePicture(InitialPath);
+  };
   splash(15);
   // 3. The browser pane on the left.
   FBrowser = new TfrmBrowser(pnlBrowser);
