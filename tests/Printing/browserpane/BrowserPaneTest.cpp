@@ -348,6 +348,20 @@ TEST_F(BrowserPaneTest, AddAllCommandsPutEveryPictureOfTheFolderOnTheDocument) {
   }
 }
 
+TEST_F(BrowserPaneTest, KeyboardSelectionEnablesAddingTheSelectedPicture) {
+  Picture(QStringLiteral("a.png"));
+  const QString b = Picture(QStringLiteral("b.png"));
+  Make();
+  ASSERT_FALSE(Action("actPrintImage")->isEnabled());
+  Grid().setFocus();
+  QTest::keyClick(&Grid(), Qt::Key_Home);
+  QTest::keyClick(&Grid(), Qt::Key_Right);
+  EXPECT_TRUE(Action("actPrintImage")->isEnabled());
+  EXPECT_TRUE(Action("actPrintImageWithText")->isEnabled());
+  Trigger("actPrintImage");
+  EXPECT_EQ(AddedNames(), QStringList{b});
+}
+
 TEST_F(BrowserPaneTest, DoubleClickAddsThePictureUnderTheMouse) {
   Picture(QStringLiteral("a.png"));
   const QString b = Picture(QStringLiteral("b.png"));
