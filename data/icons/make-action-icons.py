@@ -335,6 +335,8 @@ def main():
         f.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n<qresource prefix="/icons">\n')
         for name in sorted(ICONS):
             f.write(f'  <file alias="{name}.svg">actions/{name}.svg</file>\n')
+        # The program's own icon, for its windows.
+        f.write('  <file alias="tavora.svg">hicolor/scalable/apps/tavora.svg</file>\n')
         f.write("</qresource>\n</RCC>\n")
 
 

@@ -3,6 +3,8 @@
 #include "Printing/acquire/CameraU.h"
 #include "Printing/app/BaseU.h"
 #include "Printing/app/FormSizeU.h"
+#include "Printing/app/HelpU.h"
+#include "Printing/app/IconsU.h"
 #include "Printing/app/Opening.h"
 #include "Printing/app/OptionsDlgU.h"
 #include "Printing/app/Preview.h"
@@ -310,6 +312,15 @@ void TfrmMain::Initialise() {
   }
   // 14. Esc stops.
   actStop->setShortcut(QKeySequence(Qt::Key_Escape));
+
+  // Icons for every command shown, from the desktop's theme where it has
+  // one, else our own.
+  AssignActionIcons(this);
+  AssignActionIcons(FPreview);
+  AssignActionIcons(FBrowser);
+  if (modShared) FillImageLists(modShared->imagesSmall, modShared->imagesLarge);
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("tavora"), QIcon(QStringLiteral(":/icons/tavora.svg"))));
+  InstallHelpHandlers();
 
   qApp->installEventFilter(this);
   FPreview->PrintPreview->Loaded();
@@ -668,9 +679,9 @@ void TfrmMain::SetShowAdvanced(bool Value) {
 
 // --- Help -----------------------------------------------------------------------------------
 
-void TfrmMain::ShowHelp(int HelpContext) { Q_UNUSED(HelpContext); }
+void TfrmMain::ShowHelp(int HelpContext) { ShowHelpTopic(HelpContext); }
 
-void TfrmMain::ShowHelpContents() {}
+void TfrmMain::ShowHelpContents() { ::ShowHelpContents(); }
 
 // --- What the options dialog sets -----------------------------------------------------------
 
