@@ -1,5 +1,6 @@
 #include "Printing/app/MainU.h"
 
+#include "Printing/app/HelpU.h"
 #include "Printing/app/Preview.h"
 #include "Printing/app/SplashU.h"
 #include "Printing/app/TipsU.h"
@@ -217,6 +218,35 @@ TEST_F(MainTest, DeleteRemovesTheSelectedItems) {
   w.Preview()->PrintPreview->setFocus();
   QTest::keyClick(w.Preview()->PrintPreview, Qt::Key_Delete);
   EXPECT_EQ(Doc().Items().Count(), 0);
+}
+
+TEST_F(MainTest, TheHelpCommandsOpenTheirPages) {
+  TfrmMain& w = Open();
+  struct Case {
+    QAction* Action;
+    const char* Page;
+  };
+  for (const Case& c : {Case{w.actQuickstart, "quickstart.html"}, Case{w.actTutorials, "tutorials.html"},
+                        Case{w.actHelpContents, "index.html"}}) {
+    c.Action->trigger();
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_TRUE(HelpWindow()->isVisible());
+    EXPECT_EQ(HelpWindow()->txtHelp->source().fileName(), QString::fromLatin1(c.Page)) << c.Page;
+    EXPECT_FALSE(HelpWindow()->txtHelp->toPlainText().isEmpty());
+  }
+  CloseHelpWindow();
+}
+
+TEST_F(MainTest, EveryCommandInAToolbarHasAnIcon) {
+  TfrmMain& w = Open();
+  for (QToolBar* bar : w.findChildren<QToolBar*>()) {
+    for (QAction* a : bar->actions()) {
+      if (a->isSeparator()) continue;
+      if (bar == w.tbrDrives) continue;  // the drives show their volumes
+      EXPECT_FALSE(a->icon().isNull()) << bar->objectName().toStdString() << " " << a->objectName().toStdString();
+    }
+  }
+  if (qEnvironmentVariableIsSet("TAVORA_SHOTS")) w.grab().save(qEnvironmentVariable("TAVORA_SHOTS") + "/main.png");
 }
 
 TEST(SplashTest, ABorderlessWindowOnTopWithTheVersionAndProgress) {
