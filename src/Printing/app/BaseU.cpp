@@ -1,6 +1,7 @@
 #include "Printing/app/BaseU.h"
 
 #include "Printing/app/modSharedU.h"
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
@@ -12,6 +13,26 @@ int TagOf(const QObject* Object) { return Object ? Object->property("tag").toInt
 
 void SetTag(QObject* Object, int Tag) {
   if (Object) Object->setProperty("tag", Tag);
+}
+
+QAction* NewFormAction(QWidget* Form, const QString& Name, const QString& Caption, const QString& Shortcut, int Tag,
+                       Qt::ShortcutContext Scope) {
+  auto* action = new QAction(Caption, Form);
+  action->setObjectName(Name);
+  if (!Shortcut.isEmpty()) action->setShortcut(QKeySequence(Shortcut));
+  action->setShortcutContext(Scope);
+  if (Tag != 0) SetTag(action, Tag);
+  QString tip = Caption;
+  tip.remove(QLatin1Char('&'));
+  tip.remove(QStringLiteral("..."));
+  action->setToolTip(tip);
+  action->setStatusTip(tip);
+  Form->addAction(action);
+  return action;
+}
+
+void OnTriggered(QAction* Action, QObject* Context, std::function<void()> Fn) {
+  QObject::connect(Action, &QAction::triggered, Context, [Fn = std::move(Fn)] { CallGuarded(Fn); });
 }
 
 TfrmBase::TfrmBase(QWidget* AParent) : QWidget(AParent) {}

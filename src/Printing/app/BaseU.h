@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QAction;
+
 class TIniFile;
 
 // Status text and progress (0 to 1) of a long operation.
@@ -60,6 +62,17 @@ void SetShowAdvancedActions(QObject* Form, bool Value);
 // The toolbars of Form in the settings file (see TfrmBase::SaveToolbars).
 void SaveToolbarPositions(QObject* Form, TIniFile& Ini);
 void LoadToolbarPositions(QObject* Form, TIniFile& Ini);
+
+// A command of a form: an action named Name (its object name) with the
+// caption, the shortcut (none when empty) and the tag (none when 0), the
+// caption without "&" and "..." as its hints, added to Form. Scope: the
+// shortcut works while the focus is in Form (Qt::WidgetWithChildrenShortcut)
+// or, with Qt::WindowShortcut, anywhere in its window.
+QAction* NewFormAction(QWidget* Form, const QString& Name, const QString& Caption, const QString& Shortcut = QString(),
+                       int Tag = 0, Qt::ShortcutContext Scope = Qt::WidgetWithChildrenShortcut);
+// Runs Fn whenever Action is triggered; its errors become the program's
+// message (the silent abort stays silent).
+void OnTriggered(QAction* Action, QObject* Context, std::function<void()> Fn);
 
 // The integer tag of an action, menu item or control (the dynamic property
 // "tag"); 0 when it has none.

@@ -63,12 +63,6 @@ void splash(int Percent) {
   if (TfrmMain::UseSplash) ShowSplash(Percent);
 }
 
-// Runs a command of the window; errors become the usual message.
-template <class F>
-void onTrigger(QAction* Action, QObject* Context, F Fn) {
-  QObject::connect(Action, &QAction::triggered, Context, [Fn]() { CallGuarded(Fn); });
-}
-
 QString fullPath(const QString& FileName) { return QFileInfo(FileName).absoluteFilePath(); }
 
 bool sameFile(const QString& A, const QString& B) { return fullPath(A) == fullPath(B); }
@@ -139,16 +133,7 @@ TfrmMain::~TfrmMain() {
 }
 
 QAction* TfrmMain::NewAction(const QString& Name, const QString& Caption, const QString& Shortcut) {
-  auto* action = new QAction(Caption, this);
-  action->setObjectName(Name);
-  if (!Shortcut.isEmpty()) action->setShortcut(QKeySequence(Shortcut));
-  QString tip = Caption;
-  tip.remove(QLatin1Char('&'));
-  tip.remove(QStringLiteral("..."));
-  action->setToolTip(tip);
-  action->setStatusTip(tip);
-  addAction(action);
-  return action;
+  return NewFormAction(this, Name, Caption, Shortcut, 0, Qt::WindowShortcut);
 }
 
 void TfrmMain::CreateActions() {
@@ -170,16 +155,16 @@ void TfrmMain::CreateActions() {
   // Esc reaches Stop wherever the focus is, also while an operation runs.
   actStop->setShortcutContext(Qt::ApplicationShortcut);
 
-  onTrigger(FileOpen1, this, [this] { FileOpen(); });
-  onTrigger(actSave, this, [this] { FileSave(); });
-  onTrigger(FileSaveAs1, this, [this] { FileSaveAs(); });
-  onTrigger(FileExit1, this, [this] { close(); });
-  onTrigger(actOptions, this, [this] { ShowOptions(*this); });
-  onTrigger(actBrowserVisible, this, [this] { SetBrowserVisible(!BrowserVisible()); });
-  onTrigger(actHelpContents, this, [this] { ShowHelpContents(); });
-  onTrigger(actQuickstart, this, [this] { ShowHelp(14); });
-  onTrigger(actTutorials, this, [this] { ShowHelp(31); });
-  onTrigger(actAbout, this, [this] { ShowAbout(this); });
+  OnTriggered(FileOpen1, this, [this] { FileOpen(); });
+  OnTriggered(actSave, this, [this] { FileSave(); });
+  OnTriggered(FileSaveAs1, this, [this] { FileSaveAs(); });
+  OnTriggered(FileExit1, this, [this] { close(); });
+  OnTriggered(actOptions, this, [this] { ShowOptions(*this); });
+  OnTriggered(actBrowserVisible, this, [this] { SetBrowserVisible(!BrowserVisible()); });
+  OnTriggered(actHelpContents, this, [this] { ShowHelpContents(); });
+  OnTriggered(actQuickstart, this, [this] { ShowHelp(14); });
+  OnTriggered(actTutorials, this, [this] { ShowHelp(31); });
+  OnTriggered(actAbout, this, [this] { ShowAbout(this); });
   connect(actStop, &QAction::triggered, this, [this] { FStopRequested = true; });
   connect(actStop, &QAction::enabledChanged, this, [this] { FStopRequested = false; });
 }

@@ -154,28 +154,8 @@ TfrmPreview::~TfrmPreview() {
 }
 
 QAction* TfrmPreview::NewAction(const QString& Name, const QString& Caption, const QString& Shortcut, int Tag) {
-  auto* action = new QAction(Caption, this);
-  action->setObjectName(Name);
-  if (!Shortcut.isEmpty()) action->setShortcut(QKeySequence(Shortcut));
-  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  if (Tag != 0) SetTag(action, Tag);
-  QString tip = Caption;
-  tip.remove(QLatin1Char('&'));
-  action->setToolTip(tip);
-  action->setStatusTip(tip);
-  addAction(action);
-  return action;
+  return NewFormAction(this, Name, Caption, Shortcut, Tag);
 }
-
-namespace {
-
-// Connects an action to a command; errors become the usual message.
-template <class F>
-void onTrigger(QAction* Action, QObject* Context, F Fn) {
-  QObject::connect(Action, &QAction::triggered, Context, [Fn]() { CallGuarded(Fn); });
-}
-
-}  // namespace
 
 void TfrmPreview::CreateActions() {
   actNew = NewAction(QStringLiteral("actNew"), QStringLiteral("&New Document"), QStringLiteral("Ctrl+N"));
@@ -253,45 +233,45 @@ void TfrmPreview::CreateActions() {
   actSelectedMovable = {actCentreHorz, actCentreVert, actCentrePage};
   actSelectedSizable = {actCustomImageSize, actFitWidth, actFitHeight, actFitPage, actFitSizeDummy};
 
-  onTrigger(actNew, this, [this] { New(); });
-  onTrigger(actPrint, this, [this] { Print(); });
-  onTrigger(actPrintSetup, this, [this] { PrintSetup(); });
-  onTrigger(actAdd, this, [this] { AddFromFile(); });
-  onTrigger(actAddTextItem, this, [this] {
+  OnTriggered(actNew, this, [this] { New(); });
+  OnTriggered(actPrint, this, [this] { Print(); });
+  OnTriggered(actPrintSetup, this, [this] { PrintSetup(); });
+  OnTriggered(actAdd, this, [this] { AddFromFile(); });
+  OnTriggered(actAddTextItem, this, [this] {
     ShowTip(9);
     PrintPreview->AddText(QString());
   });
-  onTrigger(actTWAIN, this, [this] {
+  OnTriggered(actTWAIN, this, [this] {
     if (!FScanner) throw Exception(QStringLiteral("Scanning is not available."));
     FScanner->AddFromScanner();
   });
-  onTrigger(actSelectAll, this, [this] { PrintPreview->SelectItems(1); });
-  onTrigger(actSelectNone, this, [this] {
+  OnTriggered(actSelectAll, this, [this] { PrintPreview->SelectItems(1); });
+  OnTriggered(actSelectNone, this, [this] {
     PrintPreview->SelectItems(0);
     PrintPreview->update();
   });
-  onTrigger(actSelectVisibleItems, this, [this] { PrintPreview->SelectItems(2); });
-  onTrigger(actSelectInvert, this, [this] { PrintPreview->SelectItems(3); });
-  onTrigger(actPageSelectAll, this, [this] { PrintPreview->SelectPages(1); });
-  onTrigger(actPageSelectNone, this, [this] { PrintPreview->SelectPages(0); });
-  onTrigger(actPageSelectVisible, this, [this] { PrintPreview->SelectPages(2); });
-  onTrigger(actPageSelectInvert, this, [this] { PrintPreview->SelectPages(3); });
-  onTrigger(actRemovePages, this, [this] { PrintPreview->DeletePages(1); });
-  onTrigger(actManualLayout, this, [this] { LayoutCommand(ltManual, 2); });
-  onTrigger(actAutoLayout, this, [this] { LayoutCommand(ltAutoBySize, 4); });
-  onTrigger(actThumbLayout, this, [this] { ThumbLayoutCommand(); });
-  onTrigger(actAutoDummy, this, [this] { UpdateLayoutChecks(); });
-  onTrigger(actSaveLayout, this, [this] { SaveLayout(); });
-  onTrigger(actDefaultCustomSize, this, [this] { DefaultCustomSize(); });
-  onTrigger(actPortrait, this, [this] {
+  OnTriggered(actSelectVisibleItems, this, [this] { PrintPreview->SelectItems(2); });
+  OnTriggered(actSelectInvert, this, [this] { PrintPreview->SelectItems(3); });
+  OnTriggered(actPageSelectAll, this, [this] { PrintPreview->SelectPages(1); });
+  OnTriggered(actPageSelectNone, this, [this] { PrintPreview->SelectPages(0); });
+  OnTriggered(actPageSelectVisible, this, [this] { PrintPreview->SelectPages(2); });
+  OnTriggered(actPageSelectInvert, this, [this] { PrintPreview->SelectPages(3); });
+  OnTriggered(actRemovePages, this, [this] { PrintPreview->DeletePages(1); });
+  OnTriggered(actManualLayout, this, [this] { LayoutCommand(ltManual, 2); });
+  OnTriggered(actAutoLayout, this, [this] { LayoutCommand(ltAutoBySize, 4); });
+  OnTriggered(actThumbLayout, this, [this] { ThumbLayoutCommand(); });
+  OnTriggered(actAutoDummy, this, [this] { UpdateLayoutChecks(); });
+  OnTriggered(actSaveLayout, this, [this] { SaveLayout(); });
+  OnTriggered(actDefaultCustomSize, this, [this] { DefaultCustomSize(); });
+  OnTriggered(actPortrait, this, [this] {
     ShowTip(10);
     PrintPreview->SetPaperOrientation(poPortrait);
   });
-  onTrigger(actLandscape, this, [this] {
+  OnTriggered(actLandscape, this, [this] {
     ShowTip(10);
     PrintPreview->SetPaperOrientation(poLandscape);
   });
-  onTrigger(actSingleSheet, this, [this] {
+  OnTriggered(actSingleSheet, this, [this] {
     TPagePreview* page = PrintPreview->SelectedPage();
     if (!page) return;
     TPrintPreview::TUpdateGuard guard(*PrintPreview);
@@ -299,29 +279,29 @@ void TfrmPreview::CreateActions() {
     page->SetSheetsVertical(1);
     PrintPreview->Relayout(PrintPreview->FirstSelectedPage(), false);
   });
-  onTrigger(actMultipleSheets, this, [this] { MultipleSheetsDialog(); });
-  onTrigger(actMultipleSheetsPopup, this, [this] {
+  OnTriggered(actMultipleSheets, this, [this] { MultipleSheetsDialog(); });
+  OnTriggered(actMultipleSheetsPopup, this, [this] {
     ShowChooseGrid(nullptr, 15, 16, 17, 17, 15, [this](QObject*, int Across, int Down) {
       CallGuarded([&] { SetSheets(Across, Down); });
     });
   });
-  onTrigger(actShowOnePage, this, [this] {
+  OnTriggered(actShowOnePage, this, [this] {
     PrintPreview->SetDisplayPagesHorizontal(1);
     PrintPreview->SetDisplayPagesVertical(1);
   });
-  onTrigger(actShowPages, this, [this] { ShowPagesDialog(); });
-  onTrigger(actShowPagesPopup, this, [this] {
+  OnTriggered(actShowPages, this, [this] { ShowPagesDialog(); });
+  OnTriggered(actShowPagesPopup, this, [this] {
     ShowChooseGrid(nullptr, 4, 24, 23, 16, 4, [this](QObject*, int Across, int Down) {
       CallGuarded([&] { SetDisplayGrid(Across, Down); });
     });
   });
-  onTrigger(actShowLayout, this, [this] { PrintPreview->SetShowLayout(actShowLayout->isChecked()); });
-  onTrigger(actStatistics, this, [this] { PrintPreview->ShowStatistics(); });
-  onTrigger(actNextPage, this, [this] { MovePages(TagOf(actNextPage)); });
-  onTrigger(actPrevPage, this, [this] { MovePages(TagOf(actPrevPage)); });
-  onTrigger(actPageFirst, this, [this] { PrintPreview->SetDisplayPageStartEx(0, true); });
-  onTrigger(actPageLast, this, [this] { PrintPreview->LastPages(); });
-  onTrigger(actMoveToSelected, this, [this] {
+  OnTriggered(actShowLayout, this, [this] { PrintPreview->SetShowLayout(actShowLayout->isChecked()); });
+  OnTriggered(actStatistics, this, [this] { PrintPreview->ShowStatistics(); });
+  OnTriggered(actNextPage, this, [this] { MovePages(TagOf(actNextPage)); });
+  OnTriggered(actPrevPage, this, [this] { MovePages(TagOf(actPrevPage)); });
+  OnTriggered(actPageFirst, this, [this] { PrintPreview->SetDisplayPageStartEx(0, true); });
+  OnTriggered(actPageLast, this, [this] { PrintPreview->LastPages(); });
+  OnTriggered(actMoveToSelected, this, [this] {
     TPagePreview* page = PrintPreview->SelectedPage();
     if (!page) return;
     PrintPreview->SetDisplayPagesHorizontal(1);
@@ -329,27 +309,27 @@ void TfrmPreview::CreateActions() {
     PrintPreview->ScrollToPage(page);
   });
   for (QAction* rotate : {actRotateLeft, actRotateRight, actRotate180}) {
-    onTrigger(rotate, this, [this, rotate] {
+    OnTriggered(rotate, this, [this, rotate] {
       TPrintPreview::TUpdateGuard guard(*PrintPreview);
       PrintPreview->RotateSelected(TagOf(rotate));
     });
   }
-  onTrigger(actRemove, this, [this] { Remove(); });
-  onTrigger(actAttachText, this, [this] { PrintPreview->AttachTextToSelected(); });
-  onTrigger(actEditText, this, [this] { EditText(); });
-  onTrigger(actCentreHorz, this, [this] {
+  OnTriggered(actRemove, this, [this] { Remove(); });
+  OnTriggered(actAttachText, this, [this] { PrintPreview->AttachTextToSelected(); });
+  OnTriggered(actEditText, this, [this] { EditText(); });
+  OnTriggered(actCentreHorz, this, [this] {
     if (auto* item = asItem(PrintPreview->SelectedItem())) item->Centre(true, false);
   });
-  onTrigger(actCentreVert, this, [this] {
+  OnTriggered(actCentreVert, this, [this] {
     if (auto* item = asItem(PrintPreview->SelectedItem())) item->Centre(false, true);
   });
-  onTrigger(actCentrePage, this, [this] {
+  OnTriggered(actCentrePage, this, [this] {
     if (auto* item = asItem(PrintPreview->SelectedItem())) item->Centre(true, true);
   });
-  onTrigger(actCustomImageSize, this, [this] { CustomImageSize(); });
-  onTrigger(actFitWidth, this, [this] { PrintPreview->FitItems(1, true, false); });
-  onTrigger(actFitHeight, this, [this] { PrintPreview->FitItems(1, false, true); });
-  onTrigger(actFitPage, this, [this] { PrintPreview->FitItems(1, true, true); });
+  OnTriggered(actCustomImageSize, this, [this] { CustomImageSize(); });
+  OnTriggered(actFitWidth, this, [this] { PrintPreview->FitItems(1, true, false); });
+  OnTriggered(actFitHeight, this, [this] { PrintPreview->FitItems(1, false, true); });
+  OnTriggered(actFitPage, this, [this] { PrintPreview->FitItems(1, true, true); });
 }
 
 void TfrmPreview::CreateMenus() {
