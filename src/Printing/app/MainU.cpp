@@ -789,6 +789,24 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 
 // --- The program ------------------------------------------------------------------------------------
 
+std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args) {
+  TfrmMain::UseSplash = true;
+  ShowSplash(10);
+  std::unique_ptr<TfrmMain> window;
+  try {
+    window = std::make_unique<TfrmMain>(Args);
+  } catch (...) {
+    TfrmMain::UseSplash = false;
+    CloseSplash(0);
+    throw;
+  }
+  ShowSplash(100);
+  CloseSplash(0);
+  TfrmMain::UseSplash = false;
+  window->show();
+  return window;
+}
+
 int RunTavora(int argc, char** argv) {
   TApplication app(argc, argv);
   QStringList args = QCoreApplication::arguments();
@@ -796,18 +814,16 @@ int RunTavora(int argc, char** argv) {
   // One program per user: a running one takes the files.
   if (!args.isEmpty() && TSingleInstance::HandOverCommandLine(args)) return 0;
   QGuiApplication::setApplicationDisplayName(Product::Title());
-  TfrmMain::UseSplash = true;
   ShowSplash(0);
   TmodShared shared;
-  ShowSplash(10);
   int rc = 0;
-  {
-    TfrmMain window(args);
-    ShowSplash(100);
-    CloseSplash(0);
-    TfrmMain::UseSplash = false;
-    window.show();
+  try {
+    std::unique_ptr<TfrmMain> window = StartMainWindow(args);
     rc = QApplication::exec();
+  } catch (...) {
+    // The window could not be made (or went away with an error): say why.
+    TApplication::HandleException();
+    rc = 1;
   }
   return rc;
 }

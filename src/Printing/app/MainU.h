@@ -179,6 +179,11 @@ private:
 // The program's main window while it lives.
 extern TfrmMain* frmMain;
 
-// The program: splash screen, settings, main window, command line, message
-// loop. Answers the exit code.
+// The start of the program once the settings module exists: the splash
+// screen while the main window is made with the command-line arguments
+// (without the program's name), then the window shown.
+std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args);
+// The program: a later start hands its files to the running one; else the
+// settings module, StartMainWindow and the message loop. Answers the exit
+// code.
 int RunTavora(int argc, char** argv);

@@ -68,7 +68,6 @@ void DrawProductPicture(QPainter& P, const QRect& R) {
 TfrmSplash::TfrmSplash(QWidget* AParent)
     : QWidget(AParent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("frmSplash"));
-  setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(SplashWidth, SplashHeight);
   FBar = new QProgressBar(this);
   FBar->setObjectName(QStringLiteral("ProgressBar1"));
@@ -112,14 +111,18 @@ void ShowSplash(int Percent) {
 
 void CloseSplash(int DelayMs) {
   if (!gSplash) return;
-  if (DelayMs <= 0) {
-    gSplash->close();
-    return;
-  }
-  QPointer<TfrmSplash> splash = gSplash;
-  QTimer::singleShot(DelayMs, splash, [splash] {
-    if (splash) splash->close();
-  });
+  // The screen is the program's no longer: the next ShowSplash makes a new
+  // one, whatever becomes of this one.
+  TfrmSplash* splash = gSplash.data();
+  gSplash.clear();
+  const auto done = [splash] {
+    splash->hide();
+    splash->deleteLater();
+  };
+  if (DelayMs <= 0)
+    done();
+  else
+    QTimer::singleShot(DelayMs, splash, done);
 }
 
 TdlgAbout::TdlgAbout(QWidget* AParent) : QDialog(AParent) {

@@ -4,6 +4,9 @@
 #include "Printing/app/Preview.h"
 #include "Printing/app/SplashU.h"
 #include "Printing/app/TipsU.h"
+#include "Printing/browser/BrowserU.h"
+#include "Printing/browser/ThumbItemList.h"
+#include "Printing/browser/lbxIEThumbGrid.h"
 #include "Printing/app/modSharedU.h"
 #include "Printing/document/PreviewItemsU.h"
 #include "TestSupport.h"
@@ -44,9 +47,9 @@ protected:
     TfrmMain::InstanceServerName.clear();
   }
 
+  // The window as the program entry makes it.
   TfrmMain& Open(const QStringList& Args = {}) {
-    window = std::make_unique<TfrmMain>(Args);
-    window->show();
+    window = StartMainWindow(Args);
     return *window;
   }
   TPrintPreview& Doc() { return *window->Preview()->PrintPreview; }
@@ -218,6 +221,62 @@ TEST_F(MainTest, DeleteRemovesTheSelectedItems) {
   w.Preview()->PrintPreview->setFocus();
   QTest::keyClick(w.Preview()->PrintPreview, Qt::Key_Delete);
   EXPECT_EQ(Doc().Items().Count(), 0);
+}
+
+// A whole job as a user does it: a folder in the browser, three pictures
+// chosen and added, thumbnails, printed, saved, closed; the next start opens
+// it again from the recently used documents and undoes a change.
+TEST_F(MainTest, AWholeJobFromTheBrowserToThePrinterAndBack) {
+  QTemporaryDir photos;
+  for (int i = 0; i < 5; ++i) WritePicture(photos, QStringLiteral("photo%1.png").arg(i), 48, 32);
+  const QString saved = dir.filePath(QStringLiteral("holiday.tavora"));
+  {
+    TfrmMain& w = Open();
+    TfrmBrowser& b = *w.Browser();
+    b.SetCurrentPath(photos.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.Ready() && b.lbxFiles->Count() == 5; }, 10000));
+    TlbxIEThumbGrid& grid = *b.lbxIEThumbGrid1;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, grid.ItemRect(0).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.ItemRect(2).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.ItemRect(4).center());
+    QStringList chosen;
+    ASSERT_EQ(grid.GetSelectedFiles(chosen), 3);
+    ASSERT_TRUE(b.actPrintImage->isEnabled());
+    b.actPrintImage->trigger();
+    ASSERT_EQ(Doc().Items().Count(), 3);
+    w.Preview()->actThumbLayout->trigger();
+    EXPECT_EQ(Doc().Pages()[0]->LayoutType(), ltThumb);
+    {
+      TDialogScript script;
+      script.Drive([](QDialog&) { return int(QDialog::Accepted); });
+      w.Preview()->actPrint->trigger();
+    }
+    ASSERT_EQ(printer->Jobs().size(), 1u);
+    EXPECT_EQ(printer->Jobs()[0].Pages.size(), 1);
+    {
+      TDialogScript script;
+      script.AnswerInput(true, saved);
+      w.actSave->trigger();
+      EXPECT_EQ(script.Unanswered(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    TDialogScript quiet;
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(quiet.Asked().isEmpty()) << quiet.Texts().join(QStringLiteral(" | ")).toStdString();
+    window.reset();
+  }
+  TfrmMain& w = Open();
+  QAction* recent = w.findChild<QAction*>(QStringLiteral("mnuRecent1"));
+  ASSERT_NE(recent, nullptr);
+  recent->trigger();
+  EXPECT_EQ(w.DocumentName(), saved);
+  ASSERT_EQ(Doc().Items().Count(), 3);
+  Doc().SelectItem(Doc().Items()[0], true);
+  w.Preview()->actRemove->trigger();
+  EXPECT_EQ(Doc().Items().Count(), 2);
+  w.Preview()->actUndo->trigger();
+  EXPECT_EQ(Doc().Items().Count(), 3);
+  EXPECT_EQ(Doc().Pages()[0]->LayoutType(), ltThumb);
 }
 
 TEST_F(MainTest, TheHelpCommandsOpenTheirPages) {
