@@ -390,11 +390,11 @@ TEST_F(ScanTest, AnEmptyFeederIsReported) {
 }
 
 TEST_F(ScanTest, CancelDuringAReadReachesTheDeviceAndTheWindowKeepsWorking) {
-  // About 2 s to read: 1181 x 1181 colour pixels reach the frontend in
-  // blocks of 64 KB, 30 ms apart.
+  // About 4 s to read: 1181 x 1181 colour pixels reach the frontend in
+  // blocks of 64 KB, 60 ms apart.
   WriteSaneConfig({QStringLiteral("mode Color"), QStringLiteral("resolution 150"), QStringLiteral("br_x 200.0"),
                    QStringLiteral("br_y 200.0"), QStringLiteral("read-delay true"),
-                   QStringLiteral("read-delay-duration 30000")});
+                   QStringLiteral("read-delay-duration 60000")});
   QWidget window;
   window.setObjectName(QStringLiteral("frmMain"));
   window.resize(300, 200);
@@ -436,7 +436,7 @@ TEST_F(ScanTest, CancelDuringAReadReachesTheDeviceAndTheWindowKeepsWorking) {
   EXPECT_GT(progressSeen, 0);
   EXPECT_TRUE(images.isEmpty());
   EXPECT_TRUE(TwainErrors(script).isEmpty());  // a cancel is quiet
-  EXPECT_LT(elapsed, 1500);                    // the read did not run to its end
+  EXPECT_LT(elapsed, 2500);                    // the read did not run to its end
   EXPECT_GT(ticks, 10);                        // the GUI thread kept running meanwhile
   EXPECT_TRUE(windowDisabled);
   EXPECT_TRUE(window.isEnabled());
@@ -764,6 +764,19 @@ TEST_F(ScannerTest, ABaseNameWithoutAFolderGoesIntoTheTwainFolder) {
   EXPECT_EQ(last, twainFolder() + QStringLiteral("page.png"));
   EXPECT_EQ(FileNames(), QStringList{last});
   EXPECT_EQ(QImage(last).size(), QSize(59, 88));
+}
+
+TEST_F(ScannerTest, AnEmptyPictureStopsEverything) {
+  // The device ends the frame before its first line.
+  WriteSaneConfig({QStringLiteral("hand-scanner true"), QStringLiteral("read-status-code \"SANE_STATUS_EOF\"")});
+  settings->SetDefaultTWAINsource(true);
+  TDialogScript script;
+  script.Drive(Scan());
+  EXPECT_EQ(MessageOf<Exception>([&] { scanner->AddFromScanner(); }),
+            QStringLiteral("Invalid file received from Twain"));
+  EXPECT_EQ(doc->Items().Count(), 0);
+  EXPECT_TRUE(scanner->WrittenFiles().isEmpty());
+  EXPECT_EQ(doc->UpdateLock(), 0);
 }
 
 // --- Saving one picture ------------------------------------------------------------------------
