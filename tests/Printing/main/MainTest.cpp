@@ -280,6 +280,7 @@ TEST_F(MainTest, AWholeJobFromTheBrowserToThePrinterAndBack) {
 }
 
 TEST_F(MainTest, TheHelpCommandsOpenTheirPages) {
+  SetHelpFolder(QStringLiteral(TAVORA_TEST_SOURCE_DIR "/../data/help"));
   TfrmMain& w = Open();
   struct Case {
     QAction* Action;
@@ -291,9 +292,12 @@ TEST_F(MainTest, TheHelpCommandsOpenTheirPages) {
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
     EXPECT_EQ(HelpWindow()->txtHelp->source().fileName(), QString::fromLatin1(c.Page)) << c.Page;
-    EXPECT_FALSE(HelpWindow()->txtHelp->toPlainText().isEmpty());
+    EXPECT_FALSE(HelpWindow()->txtHelp->toPlainText().contains(QStringLiteral("Page not found"))) << c.Page;
+    if (qEnvironmentVariableIsSet("TAVORA_SHOTS"))
+      HelpWindow()->grab().save(qEnvironmentVariable("TAVORA_SHOTS") + "/help-" + c.Page + ".png");
   }
   CloseHelpWindow();
+  SetHelpFolder(QString());
 }
 
 TEST_F(MainTest, EveryCommandInAToolbarHasAnIcon) {
