@@ -21,6 +21,8 @@ PACKAGES=(
   libjpeg-turbo-progs libvips-tools
   # the print benchmark compares with ImageMagick's montage
   imagemagick
+  # the real-window test drives the program from outside, with keys and clicks
+  xdotool
   # desktop integration checks: desktop-file-validate, appstreamcli, gio
   desktop-file-utils appstream libglib2.0-bin
 )
