@@ -113,11 +113,16 @@ QImage OtherFile() {
 
 // Names in the order a person reads them: without regard to case, and runs
 // of digits by their value ("img2" before "img10").
-bool NameLess(const QString& A, const QString& B) {
+bool NameLess(QStringView A, QStringView B) {
   const qsizetype na = A.size(), nb = B.size();
   qsizetype i = 0, j = 0;
   while (i < na && j < nb) {
     const QChar ca = A.at(i), cb = B.at(j);
+    if (ca == cb && !ca.isDigit()) {
+      ++i;
+      ++j;
+      continue;
+    }
     if (ca.isDigit() && cb.isDigit()) {
       qsizetype ei = i, ej = j;
       while (ei < na && A.at(ei).isDigit()) ++ei;
@@ -127,7 +132,7 @@ bool NameLess(const QString& A, const QString& B) {
       while (si < ei - 1 && A.at(si) == QLatin1Char('0')) ++si;
       while (sj < ej - 1 && B.at(sj) == QLatin1Char('0')) ++sj;
       if (ei - si != ej - sj) return ei - si < ej - sj;
-      const int c = QStringView(A).mid(si, ei - si).compare(QStringView(B).mid(sj, ej - sj));
+      const int c = A.mid(si, ei - si).compare(B.mid(sj, ej - sj));
       if (c != 0) return c < 0;
       i = ei;
       j = ej;
@@ -542,7 +547,11 @@ void TfrmBrowser::ListFolder(const QString& Path) {
     throw;
   }
   if (listed) {
-    std::sort(files.begin(), files.end(), NameLess);
+    // Every name starts with the folder: only the rest is compared.
+    const qsizetype skip = Paths::WithTrailingSlash(Path).size();
+    std::sort(files.begin(), files.end(), [skip](const QString& A, const QString& B) {
+      return NameLess(QStringView(A).mid(skip), QStringView(B).mid(skip));
+    });
   } else {
     files.clear();
   }
@@ -597,6 +606,8 @@ void TfrmBrowser::GridDoubleClick() {
   const QString name = lbxIEThumbGrid1->GetCurrentFileName();
   if (FPreview && !name.isEmpty()) FPreview->AddFile(name, 0);
 }
+
+TfrmPreview* TfrmBrowser::Preview() const { return FPreview.data(); }
 
 void TfrmBrowser::SetPreview(TfrmPreview* Value) {
   if (FPreview == Value) return;

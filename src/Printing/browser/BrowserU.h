@@ -112,7 +112,7 @@ public:
   // The editor frame the adding commands and drops go to: its
   // OnAcceptDragSource and OnDropFromBrowser are pointed at this pane.
   void SetPreview(TfrmPreview* Value);
-  TfrmPreview* Preview() const { return FPreview; }
+  TfrmPreview* Preview() const;
   // The camera settings (the main window's, outliving the pane); the pane
   // refreshes its camera commands when the camera changes (OnCameraChange
   // is chained, not replaced).
