@@ -271,9 +271,10 @@ TEST_F(BrowserPaneTest, TheShownFolderListsItsPicturesAndEnablesAddAllFromTwoOn)
 }
 
 TEST_F(BrowserPaneTest, PicturesAreListedInNameOrderWithNumbersByValue) {
-  for (const char* name : {"img10.jpg", "IMG2.jpg", "img1.jpg", "b.png"}) Picture(QString::fromLatin1(name));
+  for (const char* name : {"img011.jpg", "img10.jpg", "IMG2.jpg", "img1.jpg", "b.png"}) Picture(QString::fromLatin1(name));
   Make(false);
-  const QStringList expected = {folder + "/b.png", folder + "/img1.jpg", folder + "/IMG2.jpg", folder + "/img10.jpg"};
+  const QStringList expected = {folder + "/b.png", folder + "/img1.jpg", folder + "/IMG2.jpg", folder + "/img10.jpg",
+                                folder + "/img011.jpg"};
   EXPECT_EQ(browser->lbxFiles->Items(), expected);
 }
 
