@@ -349,23 +349,11 @@ void TfrmBrowser::NewFolderModel() {
 }
 
 QAction* TfrmBrowser::NewAction(const char* Name, const QString& Caption, const QString& Shortcut, int Tag) {
-  auto* action = new QAction(Caption, this);
-  action->setObjectName(QString::fromLatin1(Name));
-  if (!Shortcut.isEmpty()) action->setShortcut(QKeySequence(Shortcut));
-  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  if (Tag != 0) SetTag(action, Tag);
-  QString tip = Caption;
-  tip.remove(QLatin1Char('&'));
-  action->setToolTip(tip);
-  action->setStatusTip(tip);
-  addAction(action);
-  return action;
+  return NewFormAction(this, QString::fromLatin1(Name), Caption, Shortcut, Tag);
 }
 
 void TfrmBrowser::CreateActions() {
-  auto guarded = [this](QAction* Action, std::function<void()> Fn) {
-    connect(Action, &QAction::triggered, this, [Fn = std::move(Fn)] { CallGuarded(Fn); });
-  };
+  auto guarded = [this](QAction* Action, std::function<void()> Fn) { OnTriggered(Action, this, std::move(Fn)); };
   actPrintImage = NewAction("actPrintImage", QStringLiteral("Add &Image(s)"), QStringLiteral("Ctrl+I"));
   guarded(actPrintImage, [this] { AddSelected(0); });
   actPrintImageWithText =
