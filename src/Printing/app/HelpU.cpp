@@ -222,27 +222,24 @@ void ShowHelpContents() {
   Present(w);
 }
 
-void ShowHelpTopic(int Context) {
-  const QString file = HelpFileForTopic(Context);
-  if (file.isEmpty()) {
+namespace {
+
+// A page of the help folder, or the contents when there is none.
+void ShowHelpFile(const QString& File) {
+  if (File.isEmpty()) {
     ShowHelpContents();
     return;
   }
   TfrmHelp* w = EnsureWindow();
-  w->ShowPage(file);
+  w->ShowPage(File);
   Present(w);
 }
 
-void ShowHelpKeyword(const QString& Keyword) {
-  const QString file = HelpFileForKeyword(Keyword);
-  if (file.isEmpty()) {
-    ShowHelpContents();
-    return;
-  }
-  TfrmHelp* w = EnsureWindow();
-  w->ShowPage(file);
-  Present(w);
-}
+}  // namespace
+
+void ShowHelpTopic(int Context) { ShowHelpFile(HelpFileForTopic(Context)); }
+
+void ShowHelpKeyword(const QString& Keyword) { ShowHelpFile(HelpFileForKeyword(Keyword)); }
 
 void InstallHelpHandlers() {
   TwizBase::OnShowHelp = [](int HelpContext) { ShowHelpTopic(HelpContext); };
