@@ -14,8 +14,9 @@
 // Targets: tavora under 1.5 x the floor, and the 500 photos adding no more
 // than 150 ms. Medians are given.
 //
-// The photo folder is made once and kept (hard links to the benchmark
-// photos): TAVORA_BENCH_DATA, else bench-data beside the program.
+// The photo folder is made once and kept (hard links to the 24
+// photos the other benchmarks use): TAVORA_BENCH_DATA, else thumbs-data
+// beside the program.
 
 #include "BenchPhotos.h"
 
@@ -240,7 +241,7 @@ double Median(std::vector<double> V) {
 // where links cannot be made); made once.
 QString PhotoFolder() {
   QString data = qEnvironmentVariable("TAVORA_BENCH_DATA");
-  if (data.isEmpty()) data = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
+  if (data.isEmpty()) data = QCoreApplication::applicationDirPath() + QStringLiteral("/thumbs-data");
   const QStringList photos = BenchPhotos::Pictures(data);
   const QString folder = data + QStringLiteral("/startup%1").arg(kPhotos);
   QDir().mkpath(folder);
