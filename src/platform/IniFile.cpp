@@ -71,7 +71,13 @@ TIniFile::TIniFile(const QString& FileName, bool ReadOnly) : FFileName(FileName)
   Parse(data);
 }
 
-TIniFile::~TIniFile() = default;
+TIniFile::~TIniFile() {
+  // Writes still held back by an open update bracket are not lost.
+  if (FUnsaved && FUpdateLock > 0) {
+    FUpdateLock = 0;
+    UpdateFile();
+  }
+}
 
 std::shared_ptr<TIniFile> TIniFile::Open(const QString& FileName, bool ReadOnly) {
   auto& files = OpenFiles();
@@ -235,7 +241,7 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     TLine& line = const_cast<TLine&>(*found);
     const QByteArray text = (line.Key + QLatin1Char('=') + value).toUtf8();
     if (text == line.Text) {
-      if (FUnsaved) UpdateFile();
+      if (FUnsaved && FUpdateLock == 0) UpdateFile();
       return;
     }
     line.Text = text;
@@ -331,7 +337,11 @@ QByteArray TIniFile::Content() const {
 void TIniFile::Changed() {
   if (FReadOnly) return;
   FUnsaved = true;
-  UpdateFile();
+  if (FUpdateLock == 0) UpdateFile();
+}
+
+void TIniFile::EndUpdate() {
+  if (FUpdateLock > 0 && --FUpdateLock == 0 && FUnsaved) UpdateFile();
 }
 
 bool TIniFile::UpdateFile() {

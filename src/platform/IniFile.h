@@ -104,6 +104,24 @@ public:
   // holds what memory holds.
   bool UpdateFile();
 
+  // Writes made between BeginUpdate and the matching EndUpdate reach the
+  // disk once, at EndUpdate (brackets nest). For bursts of writes, such as
+  // the defaults a first start writes back.
+  void BeginUpdate() { ++FUpdateLock; }
+  void EndUpdate();
+  int UpdateLock() const { return FUpdateLock; }
+  // BeginUpdate now, EndUpdate when it goes out of scope.
+  class TUpdateScope {
+  public:
+    explicit TUpdateScope(TIniFile& Ini) : FIni(Ini) { FIni.BeginUpdate(); }
+    ~TUpdateScope() { FIni.EndUpdate(); }
+    TUpdateScope(const TUpdateScope&) = delete;
+    TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+  private:
+    TIniFile& FIni;
+  };
+
   // The largest file read (bytes); the rest of a larger file is left
   // unread. Answers the previous limit; 0 or less restores the default.
   static qint64 SetMaxFileSize(qint64 Bytes);
@@ -123,6 +141,7 @@ private:
     std::vector<TLine> Lines;
   };
 
+  int FUpdateLock = 0;
   void Parse(const QByteArray& Data);
   void AddLine(TLine&& Line, bool Merge);
   void Reindex();

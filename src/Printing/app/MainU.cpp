@@ -88,6 +88,8 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(APar
     if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
   }
+  // The first start writes many defaults back: they reach the disk once.
+  TIniFile::TUpdateScope batch(Ini());
   FCameraSettings = std::make_unique<TCameraSettings>(Ini());
   CreateActions();
   CreateLayout();
@@ -284,12 +286,15 @@ void TfrmMain::Initialise() {
   LoadRecentFiles();
   // 10. The Toolbars submenu.
   BuildToolbarsMenu();
-  // 12. Advanced commands; 13. the browser.
+  // 12. Advanced commands (as stored: nothing to write back); 13. the
+  // browser.
+  bool advanced = false;
   try {
-    SetShowAdvanced(ini.ReadBool(kMainSection, QStringLiteral("Show Advanced"), false));
+    advanced = ini.ReadBool(kMainSection, QStringLiteral("Show Advanced"), false);
   } catch (const Exception&) {
-    SetShowAdvanced(false);
   }
+  FShowAdvanced = advanced;
+  SetShowAdvanced(advanced);
   try {
     SetBrowserVisible(ini.ReadBool(kDefaultSection, QStringLiteral("BrowserVisible"), true));
   } catch (const Exception&) {
@@ -649,17 +654,12 @@ void TfrmMain::SetBrowserVisible(bool Value) {
 }
 
 void TfrmMain::SetShowAdvanced(bool Value) {
-  if (Value == FShowAdvanced) {
-    SetShowAdvancedActions(this, Value);
-    FPreview->SetShowAdvanced(Value);
-    FBrowser->SetShowAdvanced(Value);
-    return;
-  }
+  const bool changed = Value != FShowAdvanced;
   FShowAdvanced = Value;
   SetShowAdvancedActions(this, Value);
   FPreview->SetShowAdvanced(Value);
   FBrowser->SetShowAdvanced(Value);
-  Ini().WriteBool(kMainSection, QStringLiteral("Show Advanced"), Value);
+  if (changed) Ini().WriteBool(kMainSection, QStringLiteral("Show Advanced"), Value);
 }
 
 // --- Help -----------------------------------------------------------------------------------

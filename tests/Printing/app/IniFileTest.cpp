@@ -130,6 +130,29 @@ TEST_F(IniFileTest, AMissingFileIsCreatedByTheFirstWriteAndAnUnchangedValueIsNot
   EXPECT_FALSE(QFile::exists(path));  // nothing changed, nothing written
 }
 
+TEST_F(IniFileTest, WritesInsideAnUpdateBracketReachTheDiskOnceAtItsEnd) {
+  const QString path = Make("[S]\nk=old\n");
+  {
+    TIniFile ini(path);
+    {
+      TIniFile::TUpdateScope outer(ini);
+      ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
+      {
+        TIniFile::TUpdateScope inner(ini);
+        ini.WriteInteger(QStringLiteral("T"), QStringLiteral("n"), 7);
+      }
+      EXPECT_EQ(ReadAll(path), QByteArray("[S]\nk=old\n"));  // still held back
+      EXPECT_TRUE(ini.Unsaved());
+      EXPECT_EQ(ini.ReadInteger(QStringLiteral("T"), QStringLiteral("n"), 0), 7);
+    }
+    EXPECT_EQ(ReadAll(path), QByteArray("[S]\nk=new\n\n[T]\nn=7\n"));
+    // A file that goes while a bracket is open still keeps what was written.
+    ini.BeginUpdate();
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("last"));
+  }
+  EXPECT_EQ(ReadAll(path), QByteArray("[S]\nk=last\n\n[T]\nn=7\n"));
+}
+
 // Names that would not read back are refused; line breaks in a value become
 // spaces, so a value can never make keys or sections of its own.
 TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndValuesStayOnOneLine) {
