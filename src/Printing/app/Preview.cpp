@@ -141,7 +141,8 @@ TfrmPreview::~TfrmPreview() {
     SaveToolbars();
   } catch (...) {
   }
-  if (FCameraImport && !FTempFilesDeleted) FCameraImport->DeleteTempFiles();
+  // Whatever closing left (the list is empty once deleted).
+  if (FCameraImport) FCameraImport->DeleteTempFiles();
   // The document, its pages and items go first, while the frame they call
   // back into is still whole.
   vexUndoRedo1->OnStateChanged = nullptr;
@@ -1301,7 +1302,6 @@ bool TfrmPreview::eventFilter(QObject* Watched, QEvent* Event) {
       }
       drop->acceptProposedAction();
       QObject* source = drop->source();
-      QPointer<TfrmPreview> self(this);
       const QMimeData* data = drop->mimeData();
       CallGuarded([&] {
         if (source) {
@@ -1331,10 +1331,7 @@ bool TfrmPreview::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TfrmPreview::closeEvent(QCloseEvent* Event) {
-  if (FCameraImport) {
-    FCameraImport->DeleteTempFiles();
-    FTempFilesDeleted = false;
-  }
+  if (FCameraImport) FCameraImport->DeleteTempFiles();
   TfrmBase::closeEvent(Event);
 }
 

@@ -223,7 +223,6 @@ private:
   TCameraSettings* FCameraSettings = nullptr;  // the owner's; outlives the frame
   std::unique_ptr<TCameraImport> FCameraImport;
   std::unique_ptr<TScanner> FScanner;
-  bool FTempFilesDeleted = false;
 };
 
 // The program's one editor, made on first use.
