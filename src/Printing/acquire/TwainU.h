@@ -1,6 +1,6 @@
 #pragma once
 
-// The TWAIN layer (Part 10.2): one per process, walking the standard's
+// The TWAIN layer: one per process, walking the standard's
 // states 1 (nothing loaded) to 7 (transferring) with the standard's
 // operations and triplets. Its source manager is ours, over libsane: the
 // data sources are SANE devices, the source's user interface is a scan

@@ -476,7 +476,7 @@ TEST_F(ScanTest, WithoutDevicesTheSelectionDialogSaysSo) {
   EXPECT_TRUE(TwainErrors(script).isEmpty());
 }
 
-TEST_F(ScanTest, TheApplicationIdentityIsTheSpecs) {
+TEST_F(ScanTest, TheApplicationIdentityIsTheOneEveryCallSends) {
   const TW_IDENTITY& id = TWAIN_AppIdentity();
   EXPECT_EQ(id.Id, 0u);
   EXPECT_EQ(id.Version.MajorNum, 1);
