@@ -1,4 +1,7 @@
 #include "TestSupport.h"
+#include "TestShared.h"
+
+#include "Printing/app/modSharedU.h"
 
 #include "Printing/document/PrintPreviewU.h"
 
@@ -112,4 +115,28 @@ TPrintPreview* NewManualDocument(QWidget& Form, int W, int H) {
   doc->setGeometry(0, 0, W, H);
   doc->Loaded();
   return doc;
+}
+
+// --- Shared pieces of the window and grid tests ----------------------------------------
+
+std::unique_ptr<TmodShared> NewTestShared(const QTemporaryDir& Dir, const QByteArray& Data, const QString& Units) {
+  QFile data(Dir.filePath(QStringLiteral("tavora.data")));
+  if (data.open(QIODevice::WriteOnly)) data.write(Data);
+  data.close();
+  auto shared = std::make_unique<TmodShared>();
+  shared->SetDataFileName(Dir.filePath(QStringLiteral("tavora.data")));
+  shared->SetIniFileName(Dir.filePath(QStringLiteral("tavora.ini")));
+  shared->SetCurrentUnits(Units);
+  return shared;
+}
+
+QImage SolidImage(int W, int H, QColor Colour) {
+  QImage image(W, H, QImage::Format_RGB888);
+  image.fill(Colour);
+  return image;
+}
+
+bool NearColour(QColor A, QColor B, int Tolerance) {
+  return std::abs(A.red() - B.red()) <= Tolerance && std::abs(A.green() - B.green()) <= Tolerance &&
+         std::abs(A.blue() - B.blue()) <= Tolerance;
 }

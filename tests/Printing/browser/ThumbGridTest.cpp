@@ -2,6 +2,7 @@
 
 #include "Printing/browser/IEFunctions.h"
 #include "Printing/browser/ThumbCaches.h"
+#include "TestShared.h"
 #include "TestSupport.h"
 #include "platform/images/Images.h"
 
@@ -23,16 +24,6 @@ namespace {
 
 const QColor kError(250, 0, 250);  // the error picture of these tests
 
-QImage Solid(int W, int H, QColor Colour) {
-  QImage image(W, H, QImage::Format_RGB888);
-  image.fill(Colour);
-  return image;
-}
-
-bool Near(QColor A, QColor B, int Tolerance = 24) {
-  return std::abs(A.red() - B.red()) <= Tolerance && std::abs(A.green() - B.green()) <= Tolerance &&
-         std::abs(A.blue() - B.blue()) <= Tolerance;
-}
 
 // A list that refuses to select anything.
 class TRefusingList : public TThumbItemList {
@@ -51,7 +42,7 @@ protected:
   // A JPEG of one colour, 4:3, small.
   QString Picture(const QString& Name, QColor Colour, int W = 80, int H = 60) {
     const QString file = FFolder + Name;
-    Images::WriteFileBytes(file, Images::WriteJpeg(Solid(W, H, Colour)));
+    Images::WriteFileBytes(file, Images::WriteJpeg(SolidImage(W, H, Colour)));
     return file;
   }
   QStringList Pictures(int Count) {
@@ -69,7 +60,7 @@ protected:
     grid->SetDiskCacheDirectory(FCache);
     grid->SetAttachedIEFunctions(&FFunctions);
     grid->SetAttachedListbox(List ? List : &FList);
-    grid->SetThumbError(Solid(20, 20, kError));
+    grid->SetThumbError(SolidImage(20, 20, kError));
     grid->SetThumbDisplayType(Type);
     grid->resize(W, H);
     (List ? List : &FList)->SetItems(Files);
@@ -228,7 +219,7 @@ TEST_F(TThumbGridTest, ThumbnailsArriveAndAreCachedInMemoryAndOnDisk) {
   EXPECT_EQ(grid->PlaceholderCells(), 0);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(Near(ThumbColour(shot, *grid, i), Colour(i))) << ThumbColour(shot, *grid, i).name().toStdString();
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, i), Colour(i))) << ThumbColour(shot, *grid, i).name().toStdString();
     EXPECT_TRUE(grid->MemoryCache().Names().contains(files[i]));
     EXPECT_TRUE(QFileInfo::exists(FCache + grid->CacheFileName(files[i])));
   }
@@ -252,7 +243,7 @@ TEST_F(TThumbGridTest, AWarmDiskCacheShowsEveryThumbnailAtOnce) {
   const QImage shot = grid->viewport()->grab().toImage();
   EXPECT_EQ(grid->PendingThumbnails(), 0);
   EXPECT_EQ(grid->PlaceholderCells(), 0);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(ThumbColour(shot, *grid, i), Colour(i))) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, i), Colour(i))) << i;
 }
 
 TEST_F(TThumbGridTest, CellsInViewAreNotReadFromDiskAtEveryRepaint) {
@@ -265,7 +256,7 @@ TEST_F(TThumbGridTest, CellsInViewAreNotReadFromDiskAtEveryRepaint) {
   for (const QString& f : files) QFile::remove(FCache + grid->CacheFileName(f));
   const QImage shot = grid->viewport()->grab().toImage();
   EXPECT_EQ(grid->PendingThumbnails(), 0);
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Near(ThumbColour(shot, *grid, i), Colour(i))) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, i), Colour(i))) << i;
 }
 
 TEST_F(TThumbGridTest, AChangedFileIsMadeAgainUnderANewName) {
@@ -282,7 +273,7 @@ TEST_F(TThumbGridTest, AChangedFileIsMadeAgainUnderANewName) {
   Picture("p00.jpg", Qt::black);  // written now: a newer date
   EXPECT_NE(grid->CacheFileName(files[0]), oldName);
   const QImage shot = Settled(*grid);
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Qt::black));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::black));
   EXPECT_TRUE(QFileInfo::exists(FCache + grid->CacheFileName(files[0])));
   EXPECT_TRUE(QFileInfo::exists(FCache + oldName));  // stays until evicted
 }
@@ -304,7 +295,7 @@ TEST_F(TThumbGridTest, AFileThatCannotBeDecodedShowsTheErrorPictureAndIsNotCache
   EXPECT_EQ(shot.pixelColor(boxCentre), kError);
   EXPECT_EQ(shot.pixelColor(cell.x() + 5 + 2 + 45, cell.y() + 5 + 2 + 37 + 38), grid->palette().color(QPalette::Base));
   EXPECT_EQ(ThumbColour(shot, *grid, 3), kError);
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 2), Colour(1)));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Colour(1)));
   EXPECT_FALSE(grid->MemoryCache().Names().contains(broken));
   EXPECT_EQ(grid->DiskCache().IndexOf(broken), -1);
   EXPECT_EQ(grid->DiskCache().Index().size(), 2);
@@ -315,7 +306,7 @@ TEST_F(TThumbGridTest, AFileThatCannotBeDecodedShowsTheErrorPictureAndIsNotCache
 
 TEST_F(TThumbGridTest, UnsupportedFilesShowTheirSubstitutePictures) {
   const QString png = FFolder + "picture.png";
-  Images::WriteFileBytes(png, Images::WritePng(Solid(40, 30, Qt::red)));
+  Images::WriteFileBytes(png, Images::WritePng(SolidImage(40, 30, Qt::red)));
   const QString movie = FFolder + "movie.avi", other = FFolder + "notes.txt";
   for (const QString& name : {movie, other}) {
     QFile f(name);
@@ -324,18 +315,18 @@ TEST_F(TThumbGridTest, UnsupportedFilesShowTheirSubstitutePictures) {
   }
   auto grid = Grid(tdtLargeIcon, 420, 300, {png, movie, other});
   grid->SetVideoFormats("*.avi;*.mpg;");
-  grid->SetThumbVideo(Solid(30, 30, Qt::blue));
-  grid->SetThumbOther(Solid(30, 30, Qt::green));
+  grid->SetThumbVideo(SolidImage(30, 30, Qt::blue));
+  grid->SetThumbOther(SolidImage(30, 30, Qt::green));
   QImage shot = Settled(*grid);
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Qt::green));  // ".png" is not in the supported list
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 1), Qt::blue));
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 2), Qt::green));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::green));  // ".png" is not in the supported list
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 1), Qt::blue));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Qt::green));
   EXPECT_EQ(grid->DiskCache().Index().size(), 0);
   // Every format supported: the PNG is thumbnailed.
   grid->SetSupportedFormats("*.*");
   grid->SetThumbOther(QImage());
   shot = Settled(*grid);
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Qt::red));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::red));
   EXPECT_EQ(ThumbColour(shot, *grid, 2), kError);  // no other picture: "No Thumb Image"
 }
 
@@ -347,7 +338,7 @@ TEST_F(TThumbGridTest, TheOwnersLoaderIsAskedFirst) {
     EXPECT_EQ(Sender, grid.get());
     asked.append(QFileInfo(Name).fileName());
     if (Name.endsWith("p00.jpg")) {
-      Bitmap = Solid(400, 300, Qt::white);
+      Bitmap = SolidImage(400, 300, Qt::white);
       Handled = true;
     } else if (Name.endsWith("p01.jpg")) {
       throw Exception("File too big!");
@@ -355,9 +346,9 @@ TEST_F(TThumbGridTest, TheOwnersLoaderIsAskedFirst) {
   };
   const QImage shot = Settled(*grid);
   EXPECT_EQ(asked, QStringList({"p00.jpg", "p01.jpg", "p02.jpg"}));
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Qt::white));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::white));
   EXPECT_EQ(ThumbColour(shot, *grid, 1), kError);
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 2), Colour(2)));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Colour(2)));
   QImage thumb;
   ASSERT_TRUE(grid->MemoryCache().Find(files[0], thumb));
   EXPECT_EQ(thumb.size(), QSize(90, 68));  // fitted like a loaded one
@@ -378,7 +369,7 @@ TEST_F(TThumbGridTest, TheOwnersLoaderMayLetEventsThroughAndChangeTheFolder) {
   QCoreApplication::processEvents();
   grid->UpdateGrid(true, true);
   const QImage shot = Settled(*grid);
-  EXPECT_TRUE(Near(ThumbColour(shot, *grid, 0), Colour(2)));
+  EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Colour(2)));
   EXPECT_EQ(grid->DiskCache().IndexOf(first[0]), -1);  // the folder left made nothing
   EXPECT_EQ(grid->DiskCache().Index(), QStringList({first[2]}));
 }

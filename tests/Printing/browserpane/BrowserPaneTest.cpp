@@ -6,6 +6,7 @@
 #include "Printing/app/modSharedU.h"
 #include "Printing/browser/ThumbItemList.h"
 #include "Printing/document/PreviewItemsU.h"
+#include "TestShared.h"
 #include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/images/Images.h"
@@ -40,16 +41,6 @@ namespace {
 
 const QColor kError(250, 0, 250);  // the error picture these tests give the grid
 
-QImage Solid(int W, int H, QColor Colour) {
-  QImage image(W, H, QImage::Format_RGB888);
-  image.fill(Colour);
-  return image;
-}
-
-bool Near(QColor A, QColor B, int Tolerance = 24) {
-  return std::abs(A.red() - B.red()) <= Tolerance && std::abs(A.green() - B.green()) <= Tolerance &&
-         std::abs(A.blue() - B.blue()) <= Tolerance;
-}
 
 // An uncompressed 24-bit BMP of one colour: header and pixels, W x H.
 void WriteBmp(const QString& File, int W, int H, QColor Colour) {
@@ -85,7 +76,7 @@ void WriteBmp(const QString& File, int W, int H, QColor Colour) {
 // A small JPEG of one colour grown to at least Size bytes by comment
 // segments after its start marker.
 void WritePaddedJpeg(const QString& File, qint64 Size, QColor Colour) {
-  const QByteArray jpeg = Images::WriteJpeg(Solid(80, 60, Colour));
+  const QByteArray jpeg = Images::WriteJpeg(SolidImage(80, 60, Colour));
   QByteArray bytes = jpeg.left(2);
   bytes.reserve(Size + 70000);
   const QByteArray filler(65533, 'x');
@@ -108,15 +99,10 @@ struct TStatus {
 class BrowserPaneTest : public ::testing::Test {
 protected:
   BrowserPaneTest() : printer({TTestPrinter::TInfo()}) {
-    QFile data(dir.filePath(QStringLiteral("tavora.data")));
-    EXPECT_TRUE(data.open(QIODevice::WriteOnly));
-    data.write("[Units]\nMillimetres=10\n[Short Units]\nMillimetres=mm\n[Sizes-Millimetres]\n10 x 15 cm=1000,1500\n"
-               "[Layouts]\nFull page=0.0000,0.0000,1.0000,1.0000;\n");
-    data.close();
-    shared = std::make_unique<TmodShared>();
-    shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
-    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
-    shared->SetCurrentUnits(QStringLiteral("Millimetres"));
+    shared = NewTestShared(dir,
+                           "[Units]\nMillimetres=10\n[Short Units]\nMillimetres=mm\n[Sizes-Millimetres]\n"
+                           "10 x 15 cm=1000,1500\n[Layouts]\nFull page=0.0000,0.0000,1.0000,1.0000;\n",
+                           QStringLiteral("Millimetres"));
     SetTipsEnabled(false);
     folder = dir.filePath(QStringLiteral("photos"));
     QDir().mkpath(folder);
@@ -134,7 +120,7 @@ protected:
   }
   QString Jpeg(const QString& Name, QColor Colour) {
     const QString file = folder + QLatin1Char('/') + Name;
-    Images::WriteFileBytes(file, Images::WriteJpeg(Solid(80, 60, Colour)));
+    Images::WriteFileBytes(file, Images::WriteJpeg(SolidImage(80, 60, Colour)));
     return file;
   }
 
@@ -521,12 +507,12 @@ TEST_F(BrowserPaneTest, BigFilesOverTheLimitShowTheErrorPictureAndOthersLoadWith
     Ini().WriteInteger(QStringLiteral("frmBrowser"), QStringLiteral("MaximumBrowserImage"), c.Limit);
     Make(false);
     EXPECT_EQ(browser->MaximumBrowserImage(), c.Limit);
-    Grid().SetThumbError(Solid(20, 20, kError));
+    Grid().SetThumbError(SolidImage(20, 20, kError));
     const int index = int(browser->lbxFiles->Items().indexOf(bmp));
     ASSERT_GE(index, 0);
     const QImage shot = Settled();
     if (c.Loaded) {
-      EXPECT_TRUE(Near(ThumbColour(shot, index), QColor(0, 200, 0))) << ThumbColour(shot, index).name().toStdString();
+      EXPECT_TRUE(NearColour(ThumbColour(shot, index), QColor(0, 200, 0))) << ThumbColour(shot, index).name().toStdString();
       const QString loading = QStringLiteral("Loading file \"%1\"").arg(bmp);
       int reports = 0;
       for (const TStatus& s : statuses)
@@ -544,7 +530,7 @@ TEST_F(BrowserPaneTest, BigFilesOverTheLimitShowTheErrorPictureAndOthersLoadWith
     }
     // The small JPEG beside it is made by the grid either way.
     const int small = int(browser->lbxFiles->Items().indexOf(folder + QStringLiteral("/small.jpg")));
-    EXPECT_TRUE(Near(ThumbColour(shot, small), QColor(200, 0, 0)));
+    EXPECT_TRUE(NearColour(ThumbColour(shot, small), QColor(200, 0, 0)));
   }
 }
 
@@ -554,9 +540,9 @@ TEST_F(BrowserPaneTest, AHugeJpegIsThumbnailedWhateverTheLimit) {
   ASSERT_GE(QFileInfo(jpeg).size(), 40000000);
   Ini().WriteInteger(QStringLiteral("frmBrowser"), QStringLiteral("MaximumBrowserImage"), 5000000);
   Make(false);
-  Grid().SetThumbError(Solid(20, 20, kError));
+  Grid().SetThumbError(SolidImage(20, 20, kError));
   const QImage shot = Settled();
-  EXPECT_TRUE(Near(ThumbColour(shot, 0), QColor(0, 0, 220))) << ThumbColour(shot, 0).name().toStdString();
+  EXPECT_TRUE(NearColour(ThumbColour(shot, 0), QColor(0, 0, 220))) << ThumbColour(shot, 0).name().toStdString();
   for (const TStatus& s : statuses) EXPECT_FALSE(s.Text.startsWith(QStringLiteral("Loading file")));
 }
 
@@ -763,7 +749,7 @@ TEST_F(BrowserPaneTest, BothLayoutsShowTheTreeAndTheThumbnails) {
     const QImage shot = Settled();
     EXPECT_EQ(Grid().PlaceholderCells(), 0);
     for (int i = 0; i < 4; ++i)
-      EXPECT_TRUE(Near(ThumbColour(shot, i), QColor::fromHsv(i * 40, 180, 220))) << i;
+      EXPECT_TRUE(NearColour(ThumbColour(shot, i), QColor::fromHsv(i * 40, 180, 220))) << i;
     // The tree shows the folder, once it has read the folders on the way.
     QTreeView& tree = *browser->ShellTreeView1;
     EXPECT_EQ(tree.currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("photos"));

@@ -8,6 +8,7 @@
 #include "Printing/editing/vexUndoRedo.h"
 #include "Printing/text/DlgRichEditU.h"
 #include "Printing/text/PreviewTextU.h"
+#include "TestShared.h"
 #include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/QtPrinter.h"
@@ -36,17 +37,12 @@ namespace {
 class PreviewTest : public ::testing::Test {
 protected:
   PreviewTest() : printer({TTestPrinter::TInfo()}) {
-    QFile data(dir.filePath(QStringLiteral("tavora.data")));
-    EXPECT_TRUE(data.open(QIODevice::WriteOnly));
-    data.write("[Units]\nMillimetres=10\nInches=254\n[Short Units]\nMillimetres=mm\nInches=in\n"
-               "[Sizes-Millimetres]\n10 x 15 cm=1000,1500\nBroken=0,1500\n"
-               "[Layouts]\nFull page=0.0000,0.0000,1.0000,1.0000;\n"
-               "2 up=0.0000,0.0000,1.0000,0.5000;0.0000,0.5000,1.0000,1.0000;\n");
-    data.close();
-    shared = std::make_unique<TmodShared>();
-    shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
-    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
-    shared->SetCurrentUnits(QStringLiteral("Millimetres"));
+    shared = NewTestShared(dir,
+                           "[Units]\nMillimetres=10\nInches=254\n[Short Units]\nMillimetres=mm\nInches=in\n"
+                           "[Sizes-Millimetres]\n10 x 15 cm=1000,1500\nBroken=0,1500\n"
+                           "[Layouts]\nFull page=0.0000,0.0000,1.0000,1.0000;\n"
+                           "2 up=0.0000,0.0000,1.0000,0.5000;0.0000,0.5000,1.0000,1.0000;\n",
+                           QStringLiteral("Millimetres"));
     SetTipsEnabled(false);
     frame = std::make_unique<TfrmPreview>();
     frame->resize(800, 600);
