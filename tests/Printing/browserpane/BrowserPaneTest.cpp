@@ -754,8 +754,7 @@ TEST_F(BrowserPaneTest, BothLayoutsShowTheTreeAndTheThumbnails) {
     QTreeView& tree = *browser->ShellTreeView1;
     EXPECT_EQ(tree.currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("photos"));
     auto inView = [&] { return tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())); };
-    for (int waited = 0; !inView() && waited < 20000; waited += 20) QTest::qWait(20);
-    EXPECT_TRUE(inView());
+    EXPECT_TRUE(QTest::qWaitFor(inView, 20000));
     EXPECT_GT(browser->ShellTreeView1->width(), 20);
     EXPECT_GT(browser->ShellTreeView1->height(), 20);
     if (!grabs.isEmpty())
@@ -854,8 +853,7 @@ TEST_F(BrowserPaneTest, DraggingFromTheGridOntoTheDocumentAddsTheDraggedPictures
     QTest::mouseMove(handle, b2 + QPoint(4, 0));  // not yet far enough
     EXPECT_EQ(Grid().findChild<QDrag*>(), nullptr);
     QTest::mouseMove(handle, b2 + QPoint(12, 0));
-    QTest::qWait(100);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
   };
   drag(at(frame->PrintPreview, QPoint(frame->PrintPreview->width() / 2, frame->PrintPreview->height() / 2)));
   EXPECT_EQ(AddedNames(), (QStringList{a, c}));
