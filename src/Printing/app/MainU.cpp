@@ -54,10 +54,7 @@ const QString kDefaultSection = QStringLiteral("Default");
 const QString kRecentSection = QStringLiteral("MRU Files");
 const QString kDrainQueue = QStringLiteral("TfrmMain.DrainShellQueue");
 
-TIniFile& Ini() {
-  if (!modShared) throw Exception(QStringLiteral("The settings are not available."));
-  return modShared->GetIniFile();
-}
+TIniFile& Ini() { return UserSettingsFile(); }
 
 void splash(int Percent) {
   if (TfrmMain::UseSplash) ShowSplash(Percent);

@@ -71,6 +71,25 @@ bool editMarkup(QString& Markup, QFont& Font) { return EditMarkup(Markup, Font);
 
 TPreviewItem* asItem(QObject* Object) { return qobject_cast<TPreviewItem*>(Object); }
 
+// What the user may do to an item by hand: a document item that is not a
+// caption lies where its page's automatic layout put it (it may not move)
+// and, on a page with a layout text, at the size of its cell (it may not be
+// resized either).
+struct THandRules {
+  bool CanMove = true;
+  bool CanResize = true;
+};
+
+THandRules handRules(const TPrintPreview& Doc, TPreviewItem* Item) {
+  THandRules rules;
+  if (!Item) return rules;
+  TPagePreview* page = Item->GetPagePreview();
+  const bool placed = Doc.Items().Contains(Item) && !Item->IsAttached() && page && page->IsAutomatic();
+  rules.CanMove = !placed;
+  rules.CanResize = !(placed && page->UseLayout());
+  return rules;
+}
+
 }  // namespace
 
 // --- Creation ------------------------------------------------------------------------
@@ -543,10 +562,7 @@ void TfrmPreview::SetPrinterScaling(int Value) {
   FImageOutput->SetPrinterScaling(FPrinterScaling);
 }
 
-TIniFile& TfrmPreview::Ini() {
-  if (!modShared) throw Exception(QStringLiteral("The settings are not available."));
-  return modShared->GetIniFile();
-}
+TIniFile& TfrmPreview::Ini() { return UserSettingsFile(); }
 
 void TfrmPreview::WriteDefaultBool(const QString& Key, bool Value) { Ini().WriteBool(kDefaults, Key, Value); }
 
@@ -872,12 +888,10 @@ void TfrmPreview::UpdateResizer() {
   auto* item = asItem(Resizer1->ResizeControl());
   if (item) {
     TPagePreview* page = item->GetPagePreview();
-    const bool documentItem = PrintPreview->Items().Contains(item) && !item->IsAttached();
-    const bool canMove = !(documentItem && page && page->IsAutomatic());
-    const bool canResize = !(documentItem && page && page->IsAutomatic() && page->UseLayout());
+    const THandRules rules = handRules(*PrintPreview, item);
     TResizerOptions options = Resizer1->Options();
-    options.setFlag(roCanMove, canMove);
-    options.setFlag(roCanResize, canResize);
+    options.setFlag(roCanMove, rules.CanMove);
+    options.setFlag(roCanResize, rules.CanResize);
     Resizer1->SetOptions(options);
     // A caption in a cell layout may not outgrow its picture's cell.
     TPreviewItem* picture = item->Attacher();
@@ -914,13 +928,8 @@ void TfrmPreview::UpdateResizer() {
 void TfrmPreview::UpdateActionStates() {
   auto* item = asItem(PrintPreview->SelectedItem());
   const bool selected = item != nullptr;
-  bool movable = false, sizable = false;
-  if (item) {
-    TPagePreview* page = item->GetPagePreview();
-    const bool documentItem = PrintPreview->Items().Contains(item) && !item->IsAttached();
-    movable = !(page && page->IsAutomatic() && documentItem);
-    sizable = !(documentItem && page && page->IsAutomatic() && page->UseLayout());
-  }
+  const THandRules rules = handRules(*PrintPreview, item);
+  const bool movable = rules.CanMove, sizable = rules.CanResize;
   const auto setList = [](const QList<QAction*>& List, bool Enabled) {
     if (List.isEmpty() || List.first()->isEnabled() == Enabled) return;
     for (QAction* a : List) a->setEnabled(Enabled);

@@ -234,3 +234,8 @@ bool TmodShared::GetShowDialog(const QString& DialogKey) {
 void TmodShared::SetShowDialog(const QString& DialogKey, bool Value) {
   GetIniFile().WriteBool(QStringLiteral("Dialogs"), DialogKey, Value);
 }
+
+TIniFile& UserSettingsFile() {
+  if (!modShared) throw Exception(QStringLiteral("The settings are not available."));
+  return modShared->GetIniFile();
+}

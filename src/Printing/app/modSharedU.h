@@ -146,3 +146,7 @@ private:
 
 // The program's one instance, while it lives.
 extern TmodShared* modShared;
+
+// The user settings file of modShared; fails with "The settings are not
+// available." while there is no modShared.
+TIniFile& UserSettingsFile();
