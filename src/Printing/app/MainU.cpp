@@ -479,7 +479,9 @@ void TfrmMain::OpenOrAdd(const QString& FileName) {
     return;
   }
   if (ext == QLatin1String("tavora") && QFileInfo(FileName).isFile()) {
-    OpenDocument(FileName);
+    // From the desktop or a second start as from File > Open: unsaved work
+    // is not replaced without asking.
+    if (FPreview->CanDiscard()) OpenDocument(FileName);
     return;
   }
   FPreview->AddFile(FileName, 0);
@@ -488,9 +490,15 @@ void TfrmMain::OpenOrAdd(const QString& FileName) {
 void TfrmMain::OpenDocument(const QString& FileName) {
   // The document names itself once loaded: compare with the name before.
   const QString previous = FDocumentName;
-  {
+  try {
     TWaitCursor wait;
     FPreview->PrintPreview->LoadFromFile(FileName);
+  } catch (...) {
+    // The document that was open is back as it was; so are its frame and
+    // the layout checks.
+    FPreview->UpdateResizer();
+    FPreview->UpdateLayoutChecks();
+    throw;
   }
   if (previous.isEmpty() || !sameFile(FileName, previous)) {
     FDocumentName = FileName;
@@ -711,7 +719,9 @@ void TfrmMain::StartUp() {
   if (!FArgs.isEmpty()) return;
   TOpeningEvents events;
   events.RecentFiles = FRecentFiles;
-  events.OpenDocument = [this](const QString& Name) { OpenDocument(Name); };
+  events.OpenDocument = [this](const QString& Name) {
+    if (FPreview->CanDiscard()) OpenDocument(Name);
+  };
   events.OpenAction = FileOpen1;
   events.TutorialsAction = actTutorials;
   ShowStartupDialog(false, events);

@@ -838,22 +838,38 @@ void TfrmPreview::CustomImageSize() {
 void TfrmPreview::EditText() {
   QObject* framed = FramedItem();
   TPreviewText* text = qobject_cast<TPreviewText*>(framed);
+  bool created = false;
   if (!text) {
     TPreviewItem* item = asItem(framed);
     if (!item) item = PrintPreview->FirstSelectedItem();
     if (!item) return;
     text = qobject_cast<TPreviewText*>(item);
     if (!text) {
-      if (!item->AttachedPreviewItem()) item->CreateCaption();
+      if (!item->AttachedPreviewItem()) {
+        item->CreateCaption();
+        created = item->AttachedPreviewItem() != nullptr;
+      }
       text = qobject_cast<TPreviewText*>(item->AttachedPreviewItem());
       if (!text) return;
     }
   }
-  QString markup = text->Text();
-  QFont font = text->Font();
-  if (!editMarkup(markup, font)) return;
-  text->SetFont(font);
-  text->SetText(markup);
+  // A new caption, a new text or a new font is one change of the document:
+  // it can be undone and redone, and closing asks before it is lost.
+  const QString before = text->Text();
+  const QFont beforeFont = text->Font();
+  QString markup = before;
+  QFont font = beforeFont;
+  const bool accepted = editMarkup(markup, font);
+  bool changed = created;
+  if (accepted && !(font == beforeFont)) {
+    text->SetFont(font);
+    changed = true;
+  }
+  if (accepted && markup != before) {
+    text->SetText(markup);
+    changed = true;
+  }
+  if (changed) PrintPreview->Changed(QStringLiteral("Edit Text"));
 }
 
 // --- Sizing frame ----------------------------------------------------------------------------------

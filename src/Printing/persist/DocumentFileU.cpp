@@ -7,9 +7,15 @@
 #include "platform/Component.h"
 #include "platform/Exceptions.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
+
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -97,6 +103,29 @@ void FreeHeldItem(TPreviewItem* Item) {
   delete Item;
 }
 
+// Frees, last first, the captions among the held components that belong
+// to no document, then the other items, then the pages.
+void FreeHeld(QList<QPointer<QObject>>& Held) {
+  for (qsizetype i = Held.size() - 1; i >= 0; --i) {
+    auto* item = dynamic_cast<TPreviewItem*>(Held[i].data());
+    if (item && item->GetOptions().testFlag(poAttached) && !item->PrintPreview()) {
+      Held.removeAt(i);
+      FreeHeldItem(item);
+    }
+  }
+  for (qsizetype i = Held.size() - 1; i >= 0; --i) {
+    QObject* o = Held[i].data();
+    if (!o) continue;
+    auto* item = dynamic_cast<TPreviewItem*>(o);
+    auto* page = dynamic_cast<TPagePreview*>(o);
+    if (item && !item->PrintPreview())
+      FreeHeldItem(item);
+    else if (page && !page->PrintPreviewOrNull())
+      delete page;
+  }
+  Held.clear();
+}
+
 // A caption belongs to the item it is attached to (references to it name
 // that item); references that still name it by its present owner are
 // settled first.
@@ -180,8 +209,9 @@ void TDocumentFile::Save(TPrintPreview& Document, QIODevice& AStream, bool AsTex
   WriteComponentRecord(AStream, Document, AsText, SaveParams);
 }
 
-void TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh) {
+bool TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh) {
   RegisterDocumentClasses();
+  bool controlRead = false;
   QList<QPointer<QObject>> holding;
   {
     TPrintPreview::TUpdateGuard update(Document);
@@ -227,6 +257,7 @@ void TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh
               throw Exception(QStringLiteral("%1 should be of type %2 but is %3").arg(name, className, existingClass));
           }
           QObject* read = ReadComponentRecord(AStream, existing, &kSavedOnly);
+          if (read == &Document) controlRead = true;
           inner.Add(read);
           // A re-read page or item is idle again once its record is in, so
           // that moving it afterwards is recorded as a change.
@@ -277,24 +308,7 @@ void TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh
 
     // What the records did not name goes: captions first, then the other
     // items, then the pages.
-    for (qsizetype i = holding.size() - 1; i >= 0; --i) {
-      auto* item = dynamic_cast<TPreviewItem*>(holding[i].data());
-      if (item && item->GetOptions().testFlag(poAttached) && !item->PrintPreview()) {
-        holding.removeAt(i);
-        FreeHeldItem(item);
-      }
-    }
-    for (qsizetype i = holding.size() - 1; i >= 0; --i) {
-      QObject* o = holding[i].data();
-      if (!o) continue;
-      auto* item = dynamic_cast<TPreviewItem*>(o);
-      auto* page = dynamic_cast<TPagePreview*>(o);
-      if (item && !item->PrintPreview())
-        FreeHeldItem(item);
-      else if (page && !page->PrintPreviewOrNull())
-        delete page;
-    }
-    holding.clear();
+    FreeHeld(holding);
   }
 
   // The pages shown stay within the document.
@@ -306,6 +320,7 @@ void TDocumentFile::Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh
   // on theirs (pages that did not move are not laid out again above).
   for (TPagePreview* page : Document.FPages) page->UpdateItemsDisplay();
   Document.PagesChanged();
+  return controlRead;
 }
 
 void TDocumentFile::SaveFile(TPrintPreview& Document, const QString& FileName, bool ForceText) {
@@ -322,15 +337,180 @@ void TDocumentFile::SaveFile(TPrintPreview& Document, const QString& FileName, b
   Document.MarkSaved();
 }
 
+// The document as it was before a file was opened over it: its pages and
+// items taken out of it under other names (so that the file's records make
+// new ones) and a snapshot of everything. When the file was read whole the
+// parked components go; when reading failed, whatever the file made goes
+// and the parked components come back by their names, exactly as they were,
+// with the change count and the undo history untouched.
+class TDocumentFile::TParkedDocument {
+public:
+  explicit TParkedDocument(TPrintPreview& ADocument) : FDocument(ADocument) {
+    FSnapshot.open(QIODevice::ReadWrite);
+    TDocumentFile::Save(FDocument, FSnapshot, false, QString());
+    FChangeCount = FDocument.ChangeCount();
+    FSavedAtCount = FDocument.FSavedAtCount;
+    FPrintedAtCount = FDocument.FPrintedAtCount;
+    FMargins = {FDocument.FMarginLeft, FDocument.FMarginTop, FDocument.FMarginRight, FDocument.FMarginBottom};
+    FDisplay = {FDocument.FDisplayPagesVertical, FDocument.FDisplayPagesHorizontal, FDocument.FDisplayPageStart};
+    for (int i = FDocument.FItems.Count() - 1; i >= 0; --i) {
+      if (auto* item = dynamic_cast<TPreviewItem*>(FDocument.FItems[i])) {
+        item->SetPrintPreview(nullptr);
+        Park(item);
+      }
+      FDocument.FItems.Delete(i);
+    }
+    for (int i = FDocument.FPages.Count() - 1; i >= 0; --i) {
+      TPagePreview* page = FDocument.FPages[i];
+      page->SetPrintPreview(nullptr);
+      Park(page);
+      FDocument.FPages.Delete(i);
+    }
+    FDocument.FSelectedItem = nullptr;
+    FDocument.FSelectedPage = nullptr;
+  }
+  TParkedDocument(const TParkedDocument&) = delete;
+  TParkedDocument& operator=(const TParkedDocument&) = delete;
+
+  // The file was read whole: the old pages and items go, captions first.
+  void Discard() {
+    QList<QPointer<QObject>> held;
+    for (const TParked& p : FParked) held.append(p.Component);
+    FreeHeld(held);
+    FParked.clear();
+  }
+
+  // Reading failed: back to the document as it was.
+  void Restore() {
+    FDocument.ClearDocument();
+    RemoveStrays();
+    // Margins of 0 are no value a record can set: they come back directly,
+    // before the pages do.
+    FDocument.FMarginLeft = FMargins[0];
+    FDocument.FMarginTop = FMargins[1];
+    FDocument.FMarginRight = FMargins[2];
+    FDocument.FMarginBottom = FMargins[3];
+    FDocument.RefreshPrinterSettings();
+    for (const TParked& p : FParked)
+      if (auto* c = dynamic_cast<TComponent*>(p.Component.data())) {
+        try {
+          c->SetName(p.Name);
+        } catch (const Exception&) {
+          // Only a component the failed read left under that name could
+          // hold it, and those are gone.
+        }
+      }
+    FSnapshot.seek(0);
+    TDocumentFile::Load(FDocument, FSnapshot, false);
+    FParked.clear();
+    FDocument.FDisplayPagesVertical = FDisplay[0];
+    FDocument.FDisplayPagesHorizontal = FDisplay[1];
+    FDocument.FDisplayPageStart = FDisplay[2];
+    FDocument.PositionPages();
+    FDocument.PagesChanged();
+    FDocument.FChangeCount = FChangeCount;
+    FDocument.FSavedAtCount = FSavedAtCount;
+    FDocument.FPrintedAtCount = FPrintedAtCount;
+  }
+
+
+private:
+  struct TParked {
+    QPointer<QObject> Component;
+    QString Name;
+  };
+
+  void Park(QWidget* AComponent) {
+    auto* c = dynamic_cast<TComponent*>(AComponent);
+    if (!c) return;
+    FParked.append({AComponent, c->Name()});
+    AComponent->hide();
+    c->SetName(FDocument.UniqueName(QStringLiteral("Parked")));
+  }
+
+  bool IsParked(QObject* AComponent) const {
+    for (const TParked& p : FParked)
+      if (p.Component == AComponent) return true;
+    return false;
+  }
+
+  // Pages and items the failed read made but did not put into the document
+  // yet (a record read only in part, a caption given to its picture).
+  void RemoveStrays() {
+    QList<QPointer<QObject>> items, pages;
+    auto collect = [&](TComponent* c) {
+      QObject* o = c->Self();
+      if (IsParked(o)) return;
+      if (dynamic_cast<TPreviewItem*>(o))
+        items.append(o);
+      else if (dynamic_cast<TPagePreview*>(o))
+        pages.append(o);
+    };
+    for (TComponent* owned : OwnedComponents(FDocument.Owner())) {
+      collect(owned);
+      for (TComponent* inner : owned->Components()) collect(inner);
+    }
+    for (const QPointer<QObject>& o : items) delete o.data();
+    for (const QPointer<QObject>& o : pages) delete o.data();
+  }
+
+  TPrintPreview& FDocument;
+  QBuffer FSnapshot;
+  QList<TParked> FParked;
+  int FChangeCount = 0, FSavedAtCount = 0, FPrintedAtCount = 0;
+  std::array<int, 3> FDisplay{};
+  std::array<int, 4> FMargins{};
+};
+
+namespace {
+
+QString DamagedFileMessage(const QString& FileName, const QString& Reason) {
+  return QStringLiteral("\"%1\" could not be opened: the file is damaged or is not a Tavora document. "
+                        "The document you had open is unchanged.\n\n(%2)")
+      .arg(QDir::toNativeSeparators(FileName), Reason);
+}
+
+}  // namespace
+
 void TDocumentFile::LoadFile(TPrintPreview& Document, const QString& FileName) {
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly))
     throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-  Document.FDisplayPagesVertical = 1;
-  Document.FDisplayPagesHorizontal = 1;
-  Document.FDisplayPageStart = 0;
-  Load(Document, file, true);
+  if (!Document.Owner()) throw Exception(QStringLiteral("Must have an owner to load stuff)"));
+  // The file is read into a document of its own: what the records report as
+  // changes while they are read is no change of the user's.
+  auto onChanged = std::exchange(Document.OnChanged, nullptr);
+  auto restoreEvent = qScopeGuard([&] { Document.OnChanged = std::move(onChanged); });
+  TParkedDocument parked(Document);
+  auto restore = [&] {
+    try {
+      parked.Restore();
+    } catch (...) {
+      // The snapshot was written a moment ago by this program; should it
+      // still not read, the reason the file failed is the one to tell.
+    }
+  };
+  try {
+    Document.FDisplayPagesVertical = 1;
+    Document.FDisplayPagesHorizontal = 1;
+    Document.FDisplayPageStart = 0;
+    // The document's own record comes last: a file cut after a record
+    // reads without error, but it is not the whole document.
+    if (!Load(Document, file, true)) throw EReadError(QStringLiteral("The file ends too soon."));
+  } catch (const EAbort&) {
+    restore();
+    throw;
+  } catch (const Exception& e) {
+    restore();
+    throw EStreamError(DamagedFileMessage(FileName, e.Message()));
+  } catch (const std::exception& e) {
+    restore();
+    throw EStreamError(DamagedFileMessage(FileName, QString::fromLocal8Bit(e.what())));
+  }
+  parked.Discard();
   file.close();
+  restoreEvent.dismiss();
+  Document.OnChanged = std::move(onChanged);
   if (Document.OnFileLoaded) Document.OnFileLoaded(&Document, FileName);
   Document.Changed(QStringLiteral("Loaded"));
   Document.ResetModified();

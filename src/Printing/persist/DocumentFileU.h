@@ -30,7 +30,8 @@ bool IsTextDocumentName(const QString& FileName);
 class TDocumentFile {
 public:
   static void Save(TPrintPreview& Document, QIODevice& AStream, bool AsText, const QString& SaveParams);
-  static void Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh);
+  // Answers whether the document control's own record was among those read.
+  static bool Load(TPrintPreview& Document, QIODevice& AStream, bool Fresh);
   // Writes into a temporary file beside FileName and puts it in the place of
   // FileName only when everything was written and flushed; on failure the
   // old file stays as it was and the temporary one is removed.
@@ -38,6 +39,7 @@ public:
   static void LoadFile(TPrintPreview& Document, const QString& FileName);
 
 private:
+  class TParkedDocument;
   // After a failed load the pages and items the records had not reached yet
   // go back into the document, so that nothing of it is lost and nothing in
   // it refers to a component outside it.

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -431,6 +432,58 @@ TEST_F(PreviewTest, EditTextOpensTheCaptionOfASelectedPicture) {
   auto* caption = qobject_cast<TPreviewText*>(picture->AttachedPreviewItem());
   ASSERT_NE(caption, nullptr);
   EXPECT_TRUE(caption->Text().contains(QStringLiteral("Holiday"))) << caption->Text().toStdString();
+}
+
+// Each confirmed text edit is one change: Undo and Redo bring back each text
+// exactly, the box stays, and closing asks before the text is lost.
+TEST_F(PreviewTest, ATextEditIsOneChangeThatUndoAndRedoRestore) {
+  Trigger("actAddTextItem");
+  ASSERT_EQ(Doc().Items().Count(), 1);
+  auto* box = qobject_cast<TPreviewText*>(Doc().Items()[0]);
+  ASSERT_NE(box, nullptr);
+  frame->SelectIntoResizer(box);
+  Doc().MarkSaved();
+  const int states = frame->vexUndoRedo1->StateCount();
+  auto edit = [&](const QString& Typed, int Result) {
+    TDialogScript script;
+    script.Drive([&](QDialog& d) {
+      if (!Typed.isNull()) static_cast<TdlgRTF&>(d).Editor()->setPlainText(Typed);
+      return Result;
+    });
+    Trigger("actEditText");
+  };
+  auto text = [&] { return QTextDocumentFragment::fromHtml(box->Text()).toPlainText().trimmed(); };
+
+  edit(QStringLiteral("Dear Anna"), QDialog::Accepted);
+  EXPECT_EQ(text(), QStringLiteral("Dear Anna"));
+  EXPECT_EQ(frame->vexUndoRedo1->StateCount(), states + 1);
+  EXPECT_TRUE(Doc().IsModifiedSinceSave());
+  edit(QStringLiteral("Dear Tom"), QDialog::Accepted);
+  EXPECT_EQ(frame->vexUndoRedo1->StateCount(), states + 2);
+  // Cancel, and OK on the same text, change nothing.
+  edit(QStringLiteral("ignored"), QDialog::Rejected);
+  edit(QString(), QDialog::Accepted);
+  EXPECT_EQ(frame->vexUndoRedo1->StateCount(), states + 2);
+  EXPECT_EQ(text(), QStringLiteral("Dear Tom"));
+
+  struct Step {
+    const char* action;
+    const char* text;
+  };
+  for (const Step& step : {Step{"actUndo", "Dear Anna"}, Step{"actUndo", ""}, Step{"actRedo", "Dear Anna"},
+                           Step{"actRedo", "Dear Tom"}}) {
+    Trigger(step.action);
+    ASSERT_EQ(Doc().Items().Count(), 1) << step.action << " " << step.text;
+    box = qobject_cast<TPreviewText*>(Doc().Items()[0]);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text(), QString::fromUtf8(step.text)) << step.action;
+  }
+  // The typed text is not lost silently.
+  TDialogScript script;
+  script.Answer(mrNo);
+  EXPECT_FALSE(frame->CanDiscard());
+  EXPECT_EQ(script.Texts(),
+            QStringList{QStringLiteral("Document has not been printed or saved.  Do you wish to discard changes?")});
 }
 
 TEST_F(PreviewTest, ASelectedPictureIsFramedWithHandles) {

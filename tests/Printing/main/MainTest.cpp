@@ -10,6 +10,8 @@
 #include "Printing/app/modSharedU.h"
 #include "Printing/document/PreviewItemsU.h"
 #include "TestSupport.h"
+#include "Printing/editing/vexUndoRedo.h"
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -188,6 +191,96 @@ TEST_F(MainTest, ClosingAsksBeforeAChangedDocumentIsLost) {
   TDialogScript script;
   script.Answer(mrYes);
   EXPECT_TRUE(w.close());
+}
+
+// A damaged document, however it arrives, is refused with a message that
+// names it; the document that was open keeps its name, its unsaved state
+// and its undo history, and Save then writes that document.
+TEST_F(MainTest, ADamagedDocumentLeavesTheOpenOneAsItWasWhicheverWayItArrives) {
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("a.png")), 0);
+  const QString damaged = dir.filePath(QStringLiteral("damaged.tavora"));
+  w.SaveDocument(damaged);  // in the recent list
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray whole = file.readAll();
+  file.close();
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(whole.left(whole.size() / 2));
+  file.close();
+  const QString good = dir.filePath(QStringLiteral("good.tavora"));
+  w.SaveDocument(good);
+  w.Preview()->AddFile(Picture(QStringLiteral("b.png")), 0);
+  ASSERT_TRUE(Doc().IsModifiedSinceSave());
+  const int states = w.Preview()->vexUndoRedo1->StateCount();
+  QObject* current = w.Preview()->vexUndoRedo1->CurrentState();
+  ASSERT_EQ(w.RecentFiles().at(1), damaged);
+
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+  } ways[] = {
+      {"File > Open",
+       [&] {
+         TDialogScript::Current()->AnswerInput(true, damaged);
+         w.FileOpen1->trigger();
+       }},
+      {"the recent list", [&] { w.findChild<QAction*>(QStringLiteral("mnuRecent2"))->trigger(); }},
+      {"the desktop", [&] { CallGuarded([&] { w.OpenOrAdd(damaged); }); }},
+  };
+  for (const Way& way : ways) {
+    TDialogScript script;
+    script.Answer(mrYes);  // discard the unsaved changes
+    way.open();
+    ASSERT_GE(script.Texts().size(), 2) << way.name;
+    EXPECT_EQ(script.Texts().first(),
+              QStringLiteral("Document has not been printed or saved.  Do you wish to discard changes?"))
+        << way.name;
+    EXPECT_TRUE(script.Texts().last().contains(damaged) &&
+                script.Texts().last().contains(QStringLiteral("damaged or is not a Tavora document")))
+        << way.name << ": " << script.Texts().last().toStdString();
+    EXPECT_EQ(w.DocumentName(), good) << way.name;
+    EXPECT_EQ(Doc().Items().Count(), 2) << way.name;
+    EXPECT_TRUE(Doc().IsModifiedSinceSave()) << way.name;
+    EXPECT_EQ(w.Preview()->vexUndoRedo1->StateCount(), states) << way.name;
+    EXPECT_EQ(w.Preview()->vexUndoRedo1->CurrentState(), current) << way.name;
+    EXPECT_TRUE(w.Preview()->actUndo->isEnabled()) << way.name;
+  }
+  w.actSave->trigger();
+  EXPECT_FALSE(Doc().IsModifiedSinceSave());
+  Doc().NewDocument();
+  w.OpenDocument(good);
+  EXPECT_EQ(Doc().Items().Count(), 2);
+}
+
+// A document handed over by the desktop or a second start asks, as File >
+// Open does, before unsaved work is replaced.
+TEST_F(MainTest, ADocumentFromTheDesktopAsksBeforeReplacingUnsavedWork) {
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("a.png")), 0);
+  const QString other = dir.filePath(QStringLiteral("other.tavora"));
+  w.SaveDocument(other);
+  w.Preview()->AddFile(Picture(QStringLiteral("b.png")), 0);
+  w.Preview()->AddFile(Picture(QStringLiteral("c.png")), 0);
+  {
+    TDialogScript script;
+    script.Answer(mrNo);
+    w.OpenOrAdd(other);
+    EXPECT_EQ(script.Texts(),
+              QStringList{QStringLiteral("Document has not been printed or saved.  Do you wish to discard changes?")});
+  }
+  EXPECT_EQ(Doc().Items().Count(), 3);
+  {
+    TDialogScript script;
+    script.Answer(mrYes);
+    w.OpenOrAdd(other);
+    EXPECT_EQ(script.Texts().size(), 1);
+  }
+  EXPECT_EQ(Doc().Items().Count(), 1);
+  // Nothing unsaved: no question.
+  TDialogScript script;
+  w.OpenOrAdd(other);
+  EXPECT_TRUE(script.Texts().isEmpty());
 }
 
 TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {

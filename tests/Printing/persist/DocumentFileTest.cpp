@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -47,6 +48,19 @@ QStringList Declarations(const QByteArray& Bytes) {
     out << QString::fromUtf8(Bytes.mid(at, Bytes.indexOf("\r\n", at) - at));
   }
   return out;
+}
+
+// Text records with the free rectangles of each page in one order: reading
+// a page settles the same free space in an order of its own.
+QByteArray FreeSpaceAsSet(QByteArray Text) {
+  static const QByteArray key = "  CurLayout = '";
+  for (qsizetype at = Text.indexOf(key); at >= 0; at = Text.indexOf(key, at + 1)) {
+    const qsizetype from = at + key.size(), to = Text.indexOf('\'', from);
+    QList<QByteArray> cells = Text.mid(from, to - from).split(';');
+    std::sort(cells.begin(), cells.end());
+    Text.replace(from, to - from, cells.join(';'));
+  }
+  return Text;
 }
 
 // A form named as the editor form, holding one document.
@@ -133,6 +147,59 @@ protected:
     thumbs->Pen.setWidth(3);
     doc->SetDisplayPagesHorizontal(2);
     doc->SetDisplayPageStart(2);
+  }
+
+  // Broken forms of the rich document (BuildRichDocument first): files
+  // from other machines, other versions and broken disks, each with the
+  // start of the error it ends in (empty: any).
+  struct TBadFile {
+    const char* what;
+    QByteArray bytes;
+    const char* message;
+  };
+  std::vector<TBadFile> BadFiles() {
+    const QByteArray text = Saved(*host.Doc, true);
+    const QByteArray binary = Saved(*host.Doc, false);
+    const QByteArray size = "STREAM_SIZE:" + QByteArray::number(QFile(picture).size()) + "\r\n";
+    auto replaced = [](QByteArray b, const QByteArray& from, const QByteArray& to) { return b.replace(from, to); };
+    const QByteArray imageName = host.Doc->Items()[0]->objectName().toLatin1();
+    const QByteArray captionName = host.Doc->Items()[1]->objectName().toLatin1();
+    const QByteArray textName = host.Doc->Items()[3]->objectName().toLatin1();
+    QByteArray deepList = "KR Comp Declare\r\nP9:TPagePreview\r\nKR Comp Define\r\nFMT:BIN\r\nTPF0\x0cTPagePreview\x02P9\x0aPageLayout";
+    deepList += QByteArray(100000, '\x01');
+    QByteArray shortString = "KR Comp Declare\r\nP9:TPagePreview\r\nKR Comp Define\r\nFMT:BIN\r\nTPF0\x0cTPagePreview\xff" "ab";
+    return {
+      {"truncated text", text.left(text.size() / 2), ""},
+      {"truncated binary", binary.left(binary.size() / 3), ""},
+      {"last line end missing", binary.left(binary.size() - 2), "Line to long for ReadLn"},
+      {"block past the end", replaced(binary, size, "STREAM_SIZE:99999999\r\n"), "Stream read error"},
+      {"block of 2 GiB", replaced(binary, size, "STREAM_SIZE:2147483648\r\n"), "'2147483648' is not a valid integer value"},
+      {"block without size", replaced(binary, size, "STREAM_LENGTH:5\r\n"), "Invalid stream format"},
+      {"unknown class in a new record", replaced(text, textName, textName + "5")
+                                           .replace(": TPreviewText\r\n", ": TPreviewThing\r\n"),
+       "Class TPreviewThing not found"},
+      {"unknown property", replaced(text, "  Transparent = ", "  Translucent = "), "Property Translucent does not exist"},
+      {"missing reference", replaced(text, "PagePreview = frmPreview.PrintPreview_Page_1\r\n", "PagePreview = frmPreview.Nowhere\r\n"),
+       "Unresolved reference to frmPreview.Nowhere"},
+      {"reference of the wrong class", replaced(text, "PagePreview = frmPreview.PrintPreview_Page_1\r\n",
+                                               "PagePreview = frmPreview.PrintPreview\r\n"), "Invalid property value"},
+      {"record of another class", replaced(text, "PrintPreview:TPrintPreview", "PrintPreview:TPagePreview"),
+       "PrintPreview should be of type TPagePreview but is TPrintPreview"},
+      {"unknown extra data", replaced(binary, "STREAM:Filestream", "STREAM:Thumbnail"), "Unknown additional data in stream"},
+      {"text record without end", replaced(text, "end\r\nKR Comp Done", "KR Comp Done"), ""},
+      {"short string past the end", shortString, ""},
+      {"deep lists", deepList, ""},
+      {"display of a million pages", replaced(text, "DisplayPagesHorizontal = 2", "DisplayPagesHorizontal = 1000000"),
+       "DisplayPages value is too large"},
+      {"no display at all", replaced(text, "DisplayPagesHorizontal = 2", "DisplayPagesHorizontal = 0"),
+       "DisplayPages value must be greater than 0"},
+      {"caption attached to itself", replaced(text, "Attacher = frmPreview." + imageName + "\r\n",
+                                              "Attacher = " + imageName + "." + captionName + "\r\n"),
+       ""},
+      {"caption attached to a captioned picture", replaced(text, "Attacher = frmPreview." + imageName + "\r\n",
+                                                           "AttachedPreviewItem = frmPreview." + imageName + "\r\n"),
+       ""},
+    };
   }
 
   TTestPrinterScope printer;
@@ -567,52 +634,8 @@ TEST_F(DocumentFileTest, ADocumentWithoutOwnerCannotLoad) {
 // a clear error, and the document stays consistent and usable.
 TEST_F(DocumentFileTest, BadFilesEndInAClearErrorAndLeaveAConsistentDocument) {
   BuildRichDocument();
-  const QByteArray text = Saved(*host.Doc, true);
   const QByteArray binary = Saved(*host.Doc, false);
-  const QByteArray size = "STREAM_SIZE:" + QByteArray::number(QFile(picture).size()) + "\r\n";
-  auto replaced = [](QByteArray b, const QByteArray& from, const QByteArray& to) { return b.replace(from, to); };
-  const QByteArray imageName = host.Doc->Items()[0]->objectName().toLatin1();
-  const QByteArray captionName = host.Doc->Items()[1]->objectName().toLatin1();
-  const QByteArray textName = host.Doc->Items()[3]->objectName().toLatin1();
-  QByteArray deepList = "KR Comp Declare\r\nP9:TPagePreview\r\nKR Comp Define\r\nFMT:BIN\r\nTPF0\x0cTPagePreview\x02P9\x0aPageLayout";
-  deepList += QByteArray(100000, '\x01');
-  QByteArray shortString = "KR Comp Declare\r\nP9:TPagePreview\r\nKR Comp Define\r\nFMT:BIN\r\nTPF0\x0cTPagePreview\xff" "ab";
-  struct {
-    const char* what;
-    QByteArray bytes;
-    const char* message;  // the start of the error; empty: any
-  } cases[] = {
-      {"truncated text", text.left(text.size() / 2), ""},
-      {"truncated binary", binary.left(binary.size() / 3), ""},
-      {"last line end missing", binary.left(binary.size() - 2), "Line to long for ReadLn"},
-      {"block past the end", replaced(binary, size, "STREAM_SIZE:99999999\r\n"), "Stream read error"},
-      {"block of 2 GiB", replaced(binary, size, "STREAM_SIZE:2147483648\r\n"), "'2147483648' is not a valid integer value"},
-      {"block without size", replaced(binary, size, "STREAM_LENGTH:5\r\n"), "Invalid stream format"},
-      {"unknown class in a new record", replaced(text, textName, textName + "5")
-                                           .replace(": TPreviewText\r\n", ": TPreviewThing\r\n"),
-       "Class TPreviewThing not found"},
-      {"unknown property", replaced(text, "  Transparent = ", "  Translucent = "), "Property Translucent does not exist"},
-      {"missing reference", replaced(text, "PagePreview = frmPreview.PrintPreview_Page_1\r\n", "PagePreview = frmPreview.Nowhere\r\n"),
-       "Unresolved reference to frmPreview.Nowhere"},
-      {"reference of the wrong class", replaced(text, "PagePreview = frmPreview.PrintPreview_Page_1\r\n",
-                                               "PagePreview = frmPreview.PrintPreview\r\n"), "Invalid property value"},
-      {"record of another class", replaced(text, "PrintPreview:TPrintPreview", "PrintPreview:TPagePreview"),
-       "PrintPreview should be of type TPagePreview but is TPrintPreview"},
-      {"unknown extra data", replaced(binary, "STREAM:Filestream", "STREAM:Thumbnail"), "Unknown additional data in stream"},
-      {"text record without end", replaced(text, "end\r\nKR Comp Done", "KR Comp Done"), ""},
-      {"short string past the end", shortString, ""},
-      {"deep lists", deepList, ""},
-      {"display of a million pages", replaced(text, "DisplayPagesHorizontal = 2", "DisplayPagesHorizontal = 1000000"),
-       "DisplayPages value is too large"},
-      {"no display at all", replaced(text, "DisplayPagesHorizontal = 2", "DisplayPagesHorizontal = 0"),
-       "DisplayPages value must be greater than 0"},
-      {"caption attached to itself", replaced(text, "Attacher = frmPreview." + imageName + "\r\n",
-                                              "Attacher = " + imageName + "." + captionName + "\r\n"),
-       ""},
-      {"caption attached to a captioned picture", replaced(text, "Attacher = frmPreview." + imageName + "\r\n",
-                                                           "AttachedPreviewItem = frmPreview." + imageName + "\r\n"),
-       ""},
-  };
+  const auto cases = BadFiles();
   for (const auto& c : cases) {
     for (bool fresh : {true, false}) {
       THost other;
@@ -630,6 +653,107 @@ TEST_F(DocumentFileTest, BadFilesEndInAClearErrorAndLeaveAConsistentDocument) {
       EXPECT_EQ(Saved(*other.Doc, false), binary) << c.what;
     }
   }
+}
+
+// Opening a broken file over a document leaves that document exactly as it
+// was: its pages, items, pictures, selection, display and changed state,
+// and nothing is reported as a change.
+TEST_F(DocumentFileTest, AFileThatFailsToOpenLeavesTheOpenDocumentAsItWas) {
+  BuildRichDocument();
+  auto cases = BadFiles();
+  cases.push_back({"not a document at all", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(300, 'x'), ""});
+  cases.push_back({"empty lines", QByteArray("\r\n\r\n"), ""});
+  cases.push_back({"empty file", QByteArray(), "The file ends too soon."});
+  {
+    // Cut right after a whole record: every record reads, the document's own is missing.
+    const QByteArray whole = Saved(*host.Doc, false);
+    const QByteArray done = "KR Comp Done\r\n";
+    cases.push_back({"cut between records", whole.left(whole.indexOf(done) + done.size()), "The file ends too soon."});
+  }
+  const QString path = dir.filePath(QStringLiteral("broken.tavora"));
+
+  THost open;
+  open.Doc->Loaded();
+  const QString kept = WritePicture(dir, QStringLiteral("kept.png"), 50, 70);
+  open.Doc->AddFile(kept, afAttachText);
+  open.Doc->AddText(QStringLiteral("Keep me"));
+  open.Doc->AddPage()->SetLayoutType(ltManual);
+  open.Doc->SetMarginLeft(120);
+  open.Doc->SelectItem(open.Doc->Items()[2], true);
+  open.Doc->SaveToFile(dir.filePath(QStringLiteral("kept.tavora")), false);
+  open.Doc->AddText(QStringLiteral("Not saved yet"));
+  ASSERT_TRUE(open.Doc->IsModifiedSinceSave());
+  const QByteArray before = Saved(*open.Doc, true);
+  const QStringList described = DescribeDocument(*open.Doc);
+  const int changeCount = open.Doc->ChangeCount();
+  const qsizetype changes = open.Changes.size();
+  QList<QPointer<QObject>> items;
+  for (QObject* item : open.Doc->Items()) items << item;
+  QString loadedName;
+  open.Doc->OnFileLoaded = [&](QObject*, const QString& Name) { loadedName = Name; };
+
+  for (const auto& c : cases) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.bytes);
+    file.close();
+    const QString message = MessageOf<Exception>([&] { open.Doc->LoadFromFile(path); });
+    EXPECT_TRUE(message.contains(path) && message.contains(QStringLiteral("damaged or is not a Tavora document")))
+        << c.what << ": " << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("(") + QLatin1String(c.message))) << c.what << ": " << message.toStdString();
+    EXPECT_EQ(FreeSpaceAsSet(Saved(*open.Doc, true)), FreeSpaceAsSet(before)) << c.what;
+    EXPECT_EQ(DescribeDocument(*open.Doc), described) << c.what;
+    EXPECT_EQ(open.Doc->ChangeCount(), changeCount) << c.what;
+    EXPECT_TRUE(open.Doc->IsModifiedSinceSave()) << c.what;
+    EXPECT_EQ(open.Changes.size(), changes) << c.what;
+    EXPECT_TRUE(loadedName.isEmpty()) << c.what;
+    EXPECT_EQ(open.Doc->StreamState(), ssIdle) << c.what;
+    EXPECT_EQ(open.Doc->UpdateLock(), 0) << c.what;
+    ExpectConsistent(*open.Doc);
+    // The very same items, shown, and nothing of the broken file beside them.
+    ASSERT_EQ(open.Doc->Items().Count(), items.size()) << c.what;
+    for (int i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(open.Doc->Items()[i], items[i].data()) << c.what;
+      EXPECT_FALSE(static_cast<QWidget*>(open.Doc->Items()[i])->isHidden()) << c.what;
+    }
+    int strays = 0;
+    for (QObject* child : open.Doc->children())
+      if (qobject_cast<TPreviewItem*>(child) && !open.Doc->Items().Contains(child)) ++strays;
+    EXPECT_EQ(strays, 0) << c.what;
+  }
+  // The picture still shows, and saving writes the document that was open.
+  auto* image = dynamic_cast<TPreviewImage*>(open.Doc->Items()[0]);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetBitmap(false).size(), QSize(50, 70));
+  const QString again = dir.filePath(QStringLiteral("again.tavora"));
+  open.Doc->SaveToFile(again, false);
+  THost reader;
+  reader.Doc->LoadFromFile(again);
+  EXPECT_EQ(QString::fromUtf8(FreeSpaceAsSet(Saved(*reader.Doc, true))).toStdString(),
+            QString::fromUtf8(FreeSpaceAsSet(before)).toStdString());
+}
+
+// A good file opened over a document replaces it whole.
+TEST_F(DocumentFileTest, AGoodFileOpenedOverADocumentReplacesIt) {
+  BuildRichDocument();
+  const QString path = dir.filePath(QStringLiteral("rich.tavora"));
+  host.Doc->SaveToFile(path, false);
+  THost open;
+  open.Doc->Loaded();
+  open.Doc->AddFile(WritePicture(dir, QStringLiteral("old.png"), 30, 30), afAttachText);
+  open.Doc->AddText(QStringLiteral("Old"));
+  open.Doc->LoadFromFile(path);
+  EXPECT_EQ(Saved(*open.Doc, false), Saved(*host.Doc, false));
+  EXPECT_FALSE(open.Doc->IsModifiedSinceSave());
+  EXPECT_EQ(open.Changes.last(), QStringLiteral("Loaded"));
+  // The old pages and items are gone.
+  int strays = 0;
+  for (QObject* child : open.Doc->children())
+    if ((qobject_cast<TPreviewItem*>(child) && !open.Doc->Items().Contains(child)) ||
+        (qobject_cast<TPagePreview*>(child) && !open.Doc->Pages().Contains(static_cast<TPagePreview*>(child))))
+      ++strays;
+  EXPECT_EQ(strays, 0);
+  ExpectConsistent(*open.Doc);
 }
 
 TEST_F(DocumentFileTest, OutOfRangePageValuesFromAFileStayWithinBounds) {
