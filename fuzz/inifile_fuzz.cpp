@@ -1,11 +1,14 @@
 // Reads arbitrary bytes as a settings file and as a data file, loads tables
 // from every section, runs the settings helpers over every key, writes some
 // keys (names and values taken from the input) and reads the written file
-// again. Every input must end in success or in the settings layer's own
-// errors, without crash, hang or unbounded allocation, and:
+// again; then a second instance, opened on the file before all that (as a
+// second program would be), writes keys of its own over it. Every input
+// must end in success or in the settings layer's own errors, without
+// crash, hang or unbounded allocation, and:
 // - a file read and not written gives back its bytes unchanged;
-// - after the writes, a fresh read finds every value written, and every
-//   key that was not written with the value it had.
+// - after the writes, a fresh read finds every value written (by either
+//   instance, the later one's where both wrote a key), and every key that
+//   was not written with the value it had.
 
 #include "Printing/app/modSharedU.h"
 #include "Printing/printing/BandedPrintU.h"
@@ -93,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Read as it is.
   TIniFile before(settings);
   Check(before.Content() == input, "a file read gives back other bytes");
+  TIniFile other(settings);
   const QStringList sections = before.ReadSections();
 
   TPicker pick(input);
@@ -114,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       Check(table.size() == 2 * count, "append does not add the section");
       for (int i = 0; i < table.size(); ++i) {
         const TSetting& s = table[i];
-        Check(s.Value.size() <= 255, "value longer than 255 characters");
+        Check(s.Value.size() <= kMaxSettingLength, "value longer than a table keeps");
         int x = 0, y = 0;
         TmodShared::FindSetting(s.Name, table, x, y);
         Check(TmodShared::IndexOfValue(table, s.Value) <= i, "value lookup misses an entry");
@@ -186,6 +190,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     Check(ini.UpdateFile(), "written file not on disk");
   }
+
+  // The second instance writes over the first one's file: only its own
+  // changes (a write of what it already holds changes nothing).
+  for (int w = 0; w < 3; ++w) {
+    QString section = pick.Text(12);
+    if ((pick.Byte() & 1) && !sections.isEmpty()) section = sections[pick.Byte() % sections.size()];
+    const QString key = pick.Text(12);
+    const QString value = pick.Text(40);
+    const QByteArray held = other.Content();
+    try {
+      other.WriteString(section, key, value);
+      if (other.Content() != held) written.push_back({section, key, Stored(value)});
+    } catch (const EIniError&) {
+    }
+  }
+  Check(other.UpdateFile(), "second instance's file not on disk");
 
   // A fresh read finds the last value written for each key and every other
   // key as it was.

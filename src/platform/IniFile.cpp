@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QObject>
@@ -19,6 +20,12 @@ namespace {
 
 constexpr qint64 kDefaultMaxFileSize = 4 * 1024 * 1024;
 qint64 GMaxFileSize = kDefaultMaxFileSize;
+
+// A write takes milliseconds; a lock older than this was left behind by a
+// program that hangs (one that died is seen at once).
+constexpr int kStaleLockTime = 10 * 1000;
+constexpr int kDefaultLockTimeout = 3 * 1000;
+int GLockTimeout = kDefaultLockTimeout;
 
 QString Fold(const QString& Name) { return Name.trimmed().toCaseFolded(); }
 
@@ -47,28 +54,7 @@ QString AbsolutePath(const QString& FileName) { return QDir::cleanPath(QFileInfo
 // --- TIniFile ----------------------------------------------------------------
 
 TIniFile::TIniFile(const QString& FileName, bool ReadOnly) : FFileName(FileName), FReadOnly(ReadOnly) {
-  QFile file(FileName);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
-    FReadWhole = false;
-    return;
-  }
-  // In pieces, so that neither a huge file nor a device without end is
-  // taken in beyond the limit.
-  const qint64 limit = MaxFileSize();
-  QByteArray data;
-  while (data.size() <= limit) {
-    const QByteArray piece = file.read(std::min<qint64>(64 * 1024, limit + 1 - data.size()));
-    if (piece.isEmpty()) break;
-    data += piece;
-  }
-  if (file.error() != QFileDevice::NoError) FReadWhole = false;
-  if (data.size() > limit) {
-    // Only whole lines of what fits.
-    FReadWhole = false;
-    data.truncate(data.lastIndexOf('\n', limit - 1) + 1);
-  }
-  Parse(data);
+  FReadWhole = ReadFile(FileName, FText);
 }
 
 TIniFile::~TIniFile() {
@@ -97,7 +83,39 @@ qint64 TIniFile::SetMaxFileSize(qint64 Bytes) {
   return previous;
 }
 
-void TIniFile::Parse(const QByteArray& Data) {
+int TIniFile::LockTimeout() { return GLockTimeout; }
+
+int TIniFile::SetLockTimeout(int Milliseconds) {
+  const int previous = GLockTimeout;
+  GLockTimeout = Milliseconds > 0 ? Milliseconds : kDefaultLockTimeout;
+  return previous;
+}
+
+bool TIniFile::ReadFile(const QString& FileName, TText& Text) {
+  Text = TText();
+  QFile file(FileName);
+  if (!file.exists()) return true;
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  // In pieces, so that neither a huge file nor a device without end is
+  // taken in beyond the limit.
+  const qint64 limit = MaxFileSize();
+  QByteArray data;
+  while (data.size() <= limit) {
+    const QByteArray piece = file.read(std::min<qint64>(64 * 1024, limit + 1 - data.size()));
+    if (piece.isEmpty()) break;
+    data += piece;
+  }
+  bool whole = file.error() == QFileDevice::NoError;
+  if (data.size() > limit) {
+    // Only whole lines of what fits.
+    whole = false;
+    data.truncate(data.lastIndexOf('\n', limit - 1) + 1);
+  }
+  Text.Parse(data);
+  return whole;
+}
+
+void TIniFile::TText::Parse(const QByteArray& Data) {
   bool eolKnown = false;
   qsizetype pos = 0;
   while (pos < Data.size()) {
@@ -109,7 +127,7 @@ void TIniFile::Parse(const QByteArray& Data) {
       if (end > pos && Data[end - 1] == '\r') textEnd = end - 1;
       line.Eol = Data.mid(textEnd, nl + 1 - textEnd);
       if (!eolKnown) {
-        FDefaultEol = line.Eol;
+        DefaultEol = line.Eol;
         eolKnown = true;
       }
     }
@@ -125,10 +143,10 @@ void TIniFile::Parse(const QByteArray& Data) {
         TSection section;
         section.Name = t.mid(1, close - 1).trimmed();
         section.Header = std::move(line);
-        FSections.push_back(std::move(section));
+        Sections.push_back(std::move(section));
         continue;
       }
-    } else if (!FSections.empty() && !t.startsWith(QLatin1Char(';'))) {
+    } else if (!Sections.empty() && !t.startsWith(QLatin1Char(';'))) {
       const qsizetype eq = t.indexOf(QLatin1Char('='));
       if (eq > 0) {
         line.Key = t.left(eq).trimmed();
@@ -136,16 +154,16 @@ void TIniFile::Parse(const QByteArray& Data) {
         line.Entry = !line.Key.isEmpty();
       }
     }
-    AddLine(std::move(line), true);
+    AddLine(std::move(line));
   }
   Reindex();
 }
 
 // Appends a line read from the file to the current section (or the lines
 // before the first one). Runs of lines that are not entries are kept as one.
-void TIniFile::AddLine(TLine&& Line, bool Merge) {
-  std::vector<TLine>& lines = FSections.empty() ? FPreamble : FSections.back().Lines;
-  if (Merge && !Line.Entry && !lines.empty() && !lines.back().Entry) {
+void TIniFile::TText::AddLine(TLine&& Line) {
+  std::vector<TLine>& lines = Sections.empty() ? Preamble : Sections.back().Lines;
+  if (!Line.Entry && !lines.empty() && !lines.back().Entry) {
     TLine& last = lines.back();
     last.Text += last.Eol;
     last.Text += Line.Text;
@@ -155,33 +173,115 @@ void TIniFile::AddLine(TLine&& Line, bool Merge) {
   lines.push_back(std::move(Line));
 }
 
-void TIniFile::Reindex() {
-  FIndex.clear();
-  for (int i = 0; i < static_cast<int>(FSections.size()); ++i) FIndex[Fold(FSections[i].Name)].push_back(i);
+void TIniFile::TText::Reindex() {
+  Index.clear();
+  for (int i = 0; i < static_cast<int>(Sections.size()); ++i) Index[Fold(Sections[i].Name)].push_back(i);
 }
 
-const std::vector<int>* TIniFile::Blocks(const QString& Section) const {
-  const auto it = FIndex.constFind(Fold(Section));
-  return it == FIndex.constEnd() ? nullptr : &it.value();
+const std::vector<int>* TIniFile::TText::Blocks(const QString& Section) const {
+  const auto it = Index.constFind(Fold(Section));
+  return it == Index.constEnd() ? nullptr : &it.value();
 }
 
-const TIniFile::TLine* TIniFile::Find(const QString& Section, const QString& Ident) const {
+const TIniFile::TLine* TIniFile::TText::Find(const QString& Section, const QString& Ident) const {
   const std::vector<int>* blocks = Blocks(Section);
   if (!blocks) return nullptr;
   const QString key = Ident.trimmed();
   for (int b : *blocks)
-    for (const TLine& line : FSections[b].Lines)
+    for (const TLine& line : Sections[b].Lines)
       if (line.Entry && SameName(line.Key, key)) return &line;
   return nullptr;
 }
 
+bool TIniFile::TText::Write(const QString& Section, const QString& Ident, const QString& Value) {
+  if (const TLine* found = Find(Section, Ident)) {
+    TLine& line = const_cast<TLine&>(*found);
+    const QByteArray text = (line.Key + QLatin1Char('=') + Value).toUtf8();
+    if (text == line.Text) return false;
+    line.Text = text;
+    line.Value = Value.trimmed();
+    return true;
+  }
+
+  TLine line;
+  line.Text = (Ident + QLatin1Char('=') + Value).toUtf8();
+  line.Eol = DefaultEol;
+  line.Key = Ident;
+  line.Value = Value.trimmed();
+  line.Entry = true;
+  if (const std::vector<int>* blocks = Blocks(Section)) {
+    std::vector<TLine>& lines = Sections[blocks->front()].Lines;
+    auto at = lines.begin();
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+      if (it->Entry) at = std::next(it);
+    lines.insert(at, std::move(line));
+    return true;
+  }
+  // A new section at the end, after a blank line.
+  std::vector<TLine>& last = Sections.empty() ? Preamble : Sections.back().Lines;
+  const TLine* lastLine = !last.empty() ? &last.back() : (Sections.empty() ? nullptr : &Sections.back().Header);
+  if (lastLine && !EndsBlank(lastLine->Text)) {
+    TLine blank;
+    blank.Eol = DefaultEol;
+    last.push_back(std::move(blank));
+  }
+  TSection added;
+  added.Name = Section;
+  added.Header.Text = (QLatin1Char('[') + Section + QLatin1Char(']')).toUtf8();
+  added.Header.Eol = DefaultEol;
+  added.Lines.push_back(std::move(line));
+  Sections.push_back(std::move(added));
+  Reindex();
+  return true;
+}
+
+bool TIniFile::TText::Erase(const QString& Section) {
+  const std::vector<int>* blocks = Blocks(Section);
+  if (!blocks) return false;
+  const std::vector<int> erase = *blocks;
+  for (auto it = erase.rbegin(); it != erase.rend(); ++it) Sections.erase(Sections.begin() + *it);
+  Reindex();
+  return true;
+}
+
+bool TIniFile::TText::Delete(const QString& Section, const QString& Ident) {
+  const std::vector<int>* blocks = Blocks(Section);
+  if (!blocks) return false;
+  const QString key = Ident.trimmed();
+  bool changed = false;
+  for (int b : *blocks) {
+    std::vector<TLine>& lines = Sections[b].Lines;
+    const auto gone = std::remove_if(lines.begin(), lines.end(),
+                                     [&](const TLine& line) { return line.Entry && SameName(line.Key, key); });
+    changed = changed || gone != lines.end();
+    lines.erase(gone, lines.end());
+  }
+  return changed;
+}
+
+QByteArray TIniFile::TText::Content() const {
+  QByteArray out;
+  std::vector<const TLine*> all;
+  for (const TLine& line : Preamble) all.push_back(&line);
+  for (const TSection& section : Sections) {
+    all.push_back(&section.Header);
+    for (const TLine& line : section.Lines) all.push_back(&line);
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
+    out += all[i]->Text;
+    // A line that was the last of the file gets a line break once others follow.
+    out += all[i]->Eol.isEmpty() && i + 1 < all.size() ? DefaultEol : all[i]->Eol;
+  }
+  return out;
+}
+
 QString TIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const {
-  const TLine* line = Find(Section, Ident);
+  const TLine* line = FText.Find(Section, Ident);
   return line ? line->Value : Default;
 }
 
 int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
-  const TLine* line = Find(Section, Ident);
+  const TLine* line = FText.Find(Section, Ident);
   if (!line) return Default;
   try {
     return IniStrToInt(line->Value);
@@ -194,16 +294,16 @@ bool TIniFile::ReadBool(const QString& Section, const QString& Ident, bool Defau
   return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(const QString& Section) const { return Blocks(Section) != nullptr; }
+bool TIniFile::SectionExists(const QString& Section) const { return FText.Blocks(Section) != nullptr; }
 
 bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const {
-  return Find(Section, Ident) != nullptr;
+  return FText.Find(Section, Ident) != nullptr;
 }
 
 QStringList TIniFile::ReadSections() const {
   QStringList names;
-  for (int i = 0; i < static_cast<int>(FSections.size()); ++i)
-    if (Blocks(FSections[i].Name)->front() == i) names.append(FSections[i].Name);
+  for (int i = 0; i < static_cast<int>(FText.Sections.size()); ++i)
+    if (FText.Blocks(FText.Sections[i].Name)->front() == i) names.append(FText.Sections[i].Name);
   return names;
 }
 
@@ -215,9 +315,9 @@ QStringList TIniFile::ReadSection(const QString& Section) const {
 
 QList<QPair<QString, QString>> TIniFile::ReadSectionValues(const QString& Section) const {
   QList<QPair<QString, QString>> values;
-  if (const std::vector<int>* blocks = Blocks(Section))
+  if (const std::vector<int>* blocks = FText.Blocks(Section))
     for (int b : *blocks)
-      for (const TLine& line : FSections[b].Lines)
+      for (const TLine& line : FText.Sections[b].Lines)
         if (line.Entry) values.append({line.Key, line.Value});
   return values;
 }
@@ -237,48 +337,13 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
   value.replace(QLatin1Char('\r'), QLatin1Char(' '));
   value.replace(QLatin1Char('\n'), QLatin1Char(' '));
 
-  if (const TLine* found = Find(section, key)) {
-    TLine& line = const_cast<TLine&>(*found);
-    const QByteArray text = (line.Key + QLatin1Char('=') + value).toUtf8();
-    if (text == line.Text) {
-      if (FUnsaved && FUpdateLock == 0) UpdateFile();
-      return;
-    }
-    line.Text = text;
-    line.Value = value.trimmed();
-    Changed();
+  if (!FText.Write(section, key, value)) {
+    // The same value again: nothing of this key to take to the disk, but
+    // earlier writes that failed are tried again.
+    if (FUnsaved && FUpdateLock == 0) UpdateFile();
     return;
   }
-
-  TLine line;
-  line.Text = (key + QLatin1Char('=') + value).toUtf8();
-  line.Eol = FDefaultEol;
-  line.Key = key;
-  line.Value = value.trimmed();
-  line.Entry = true;
-  if (const std::vector<int>* blocks = Blocks(section)) {
-    std::vector<TLine>& lines = FSections[blocks->front()].Lines;
-    auto at = lines.begin();
-    for (auto it = lines.begin(); it != lines.end(); ++it)
-      if (it->Entry) at = std::next(it);
-    lines.insert(at, std::move(line));
-  } else {
-    // A new section at the end, after a blank line.
-    std::vector<TLine>& last = FSections.empty() ? FPreamble : FSections.back().Lines;
-    const TLine* lastLine = !last.empty() ? &last.back() : (FSections.empty() ? nullptr : &FSections.back().Header);
-    if (lastLine && !EndsBlank(lastLine->Text)) {
-      TLine blank;
-      blank.Eol = FDefaultEol;
-      last.push_back(std::move(blank));
-    }
-    TSection added;
-    added.Name = section;
-    added.Header.Text = (QLatin1Char('[') + section + QLatin1Char(']')).toUtf8();
-    added.Header.Eol = FDefaultEol;
-    added.Lines.push_back(std::move(line));
-    FSections.push_back(std::move(added));
-    Reindex();
-  }
+  Record({TChange::ckWrite, section, key, value});
   Changed();
 }
 
@@ -291,47 +356,51 @@ void TIniFile::WriteBool(const QString& Section, const QString& Ident, bool Valu
 }
 
 void TIniFile::EraseSection(const QString& Section) {
-  const std::vector<int>* blocks = Blocks(Section);
-  if (!blocks) return;
-  const std::vector<int> erase = *blocks;
-  for (auto it = erase.rbegin(); it != erase.rend(); ++it) FSections.erase(FSections.begin() + *it);
-  Reindex();
+  if (!FText.Erase(Section)) return;
+  Record({TChange::ckErase, Section.trimmed(), QString(), QString()});
   Changed();
 }
 
 void TIniFile::DeleteKey(const QString& Section, const QString& Ident) {
-  const std::vector<int>* blocks = Blocks(Section);
-  if (!blocks) return;
-  const QString key = Ident.trimmed();
-  bool changed = false;
-  for (int b : *blocks) {
-    std::vector<TLine>& lines = FSections[b].Lines;
-    for (auto it = lines.begin(); it != lines.end();) {
-      if (it->Entry && SameName(it->Key, key)) {
-        it = lines.erase(it);
-        changed = true;
-      } else {
-        ++it;
-      }
-    }
-  }
-  if (changed) Changed();
+  if (!FText.Delete(Section, Ident)) return;
+  Record({TChange::ckDelete, Section.trimmed(), Ident.trimmed(), QString()});
+  Changed();
 }
 
-QByteArray TIniFile::Content() const {
-  QByteArray out;
-  std::vector<const TLine*> all;
-  for (const TLine& line : FPreamble) all.push_back(&line);
-  for (const TSection& section : FSections) {
-    all.push_back(&section.Header);
-    for (const TLine& line : section.Lines) all.push_back(&line);
+QByteArray TIniFile::Content() const { return FText.Content(); }
+
+// Keeps one change per key and section: a later write of a key replaces the
+// value of its earlier one (which keeps the key's place among new keys); a
+// deletion makes the earlier writes of its key, an erasure every earlier
+// change of its section, superfluous. So a write still recorded has no
+// deletion or erasure of its own after it.
+void TIniFile::Record(TChange&& Change) {
+  if (FReadOnly) return;
+  const QString section = Fold(Change.Section);
+  auto sameSection = [&](const TChange& C) { return Fold(C.Section) == section; };
+  auto sameKey = [&](const TChange& C) {
+    return C.Kind != TChange::ckErase && sameSection(C) && SameName(C.Ident, Change.Ident);
+  };
+  switch (Change.Kind) {
+    case TChange::ckWrite:
+      for (TChange& c : FChanges)
+        if (c.Kind == TChange::ckWrite && sameKey(c)) {
+          c.Value = std::move(Change.Value);
+          return;
+        }
+      break;
+    case TChange::ckDelete: std::erase_if(FChanges, sameKey); break;
+    case TChange::ckErase: std::erase_if(FChanges, sameSection); break;
   }
-  for (size_t i = 0; i < all.size(); ++i) {
-    out += all[i]->Text;
-    // A line that was the last of the file gets a line break once others follow.
-    out += all[i]->Eol.isEmpty() && i + 1 < all.size() ? FDefaultEol : all[i]->Eol;
+  FChanges.push_back(std::move(Change));
+}
+
+void TIniFile::Apply(TText& Text, const TChange& Change) {
+  switch (Change.Kind) {
+    case TChange::ckWrite: Text.Write(Change.Section, Change.Ident, Change.Value); break;
+    case TChange::ckDelete: Text.Delete(Change.Section, Change.Ident); break;
+    case TChange::ckErase: Text.Erase(Change.Section); break;
   }
-  return out;
 }
 
 void TIniFile::Changed() {
@@ -346,28 +415,52 @@ void TIniFile::EndUpdate() {
 
 bool TIniFile::UpdateFile() {
   if (!FUnsaved) return true;
-  if (!FReadWhole) {
+  const QString shown = QDir::toNativeSeparators(FFileName);
+  auto failed = [&](const QString& Reason) {
+    ReportOnce(QStringLiteral("Settings could not be saved to \"%1\": %2. Tavora keeps your changes until it closes.")
+                   .arg(shown, Reason));
+    return false;
+  };
+  QDir().mkpath(QFileInfo(FFileName).absolutePath());
+
+  // Another program writing the same file waits here, so that neither
+  // writes over what the other has just written.
+  QLockFile lock(FFileName + QStringLiteral(".lock"));
+  lock.setStaleLockTime(kStaleLockTime);
+  if (!lock.tryLock(LockTimeout())) {
+    switch (lock.error()) {
+      case QLockFile::LockFailedError: return failed(QStringLiteral("another program is saving its settings there"));
+      case QLockFile::PermissionError: return failed(QStringLiteral("the folder cannot be written"));
+      default: return failed(QStringLiteral("the file cannot be locked"));
+    }
+  }
+
+  // The file as it is now, with this instance's changes. What a file holds
+  // beyond what could be read would be lost: it is left as it is.
+  TText merged;
+  if (!ReadFile(FFileName, merged)) {
+    FReadWhole = false;
     ReportOnce(QStringLiteral("The settings file \"%1\" could not be read whole, so it is left as it is. "
                               "Tavora keeps your changes until it closes.")
-                   .arg(QDir::toNativeSeparators(FFileName)));
+                   .arg(shown));
     return false;
   }
-  QDir().mkpath(QFileInfo(FFileName).absolutePath());
+  for (const TChange& change : FChanges) Apply(merged, change);
+
   QSaveFile file(FFileName);
   // Unbuffered: a buffered save file that fails while flushing its buffer
   // still puts the cut file in place of the old one.
   bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
   if (ok) {
-    const QByteArray content = Content();
+    const QByteArray content = merged.Content();
     ok = file.write(content) == content.size();
     if (!ok) file.cancelWriting();
     ok = file.commit() && ok;  // drops the temporary file unless all went well
   }
-  if (!ok) {
-    ReportOnce(QStringLiteral("Settings could not be saved to \"%1\": %2. Tavora keeps your changes until it closes.")
-                   .arg(QDir::toNativeSeparators(FFileName), file.errorString()));
-    return false;
-  }
+  if (!ok) return failed(file.errorString());
+  FText = std::move(merged);
+  FChanges.clear();
+  FReadWhole = true;
   FUnsaved = false;
   FReported = false;
   return true;

@@ -18,6 +18,16 @@
 // through Dialogs) and later writes try again. A file that could not be read
 // whole (unreadable, or larger than MaxFileSize) is read for what it holds
 // and never written over.
+//
+// Several programs may keep their settings in one file. A write takes only
+// the changes of this instance (the keys it wrote or deleted, the sections
+// it erased) to the disk: under a lock file beside the file ("<file>.lock")
+// it reads the file as it is at that moment, applies those changes to it,
+// keeps everything else (other programs' keys, comments, order) and writes
+// the result, which becomes the file in memory. Reads answer from memory and
+// see other programs' changes after the next write. A lock left by a
+// program that died is taken over; a lock held longer than a few seconds
+// counts as left behind.
 
 #include "platform/Exceptions.h"
 
@@ -96,7 +106,8 @@ public:
   // --- State -----------------------------------------------------------------
   // The bytes the file holds (or would hold, when writing failed).
   QByteArray Content() const;
-  // False when the file exists but could not be read whole.
+  // False when the file exists but could not be read whole (when it was
+  // opened, or at the last write).
   bool ReadWhole() const { return FReadWhole; }
   // True when the values in memory have not all reached the disk.
   bool Unsaved() const { return FUnsaved; }
@@ -127,6 +138,12 @@ public:
   static qint64 SetMaxFileSize(qint64 Bytes);
   static qint64 MaxFileSize();
 
+  // How long a write waits for another program's lock (milliseconds)
+  // before it fails and tries again at the next write. Answers the previous
+  // wait; 0 or less restores the default.
+  static int SetLockTimeout(int Milliseconds);
+  static int LockTimeout();
+
 private:
   struct TLine {
     QByteArray Text;  // as in the file, without the final line break
@@ -140,25 +157,49 @@ private:
     TLine Header;
     std::vector<TLine> Lines;
   };
+  // The lines of a file, with the index of its sections.
+  struct TText {
+    QByteArray DefaultEol = "\n";
+    std::vector<TLine> Preamble;  // lines before the first section
+    std::vector<TSection> Sections;
+    QHash<QString, std::vector<int>> Index;  // case-folded name -> blocks in file order
 
-  int FUpdateLock = 0;
-  void Parse(const QByteArray& Data);
-  void AddLine(TLine&& Line, bool Merge);
-  void Reindex();
-  const std::vector<int>* Blocks(const QString& Section) const;
-  const TLine* Find(const QString& Section, const QString& Ident) const;
+    void Parse(const QByteArray& Data);
+    void AddLine(TLine&& Line);
+    void Reindex();
+    const std::vector<int>* Blocks(const QString& Section) const;
+    const TLine* Find(const QString& Section, const QString& Ident) const;
+    // Each answers whether the text changed. Section, Ident and Value are
+    // trimmed and checked by the caller.
+    bool Write(const QString& Section, const QString& Ident, const QString& Value);
+    bool Erase(const QString& Section);
+    bool Delete(const QString& Section, const QString& Ident);
+    QByteArray Content() const;
+  };
+  // A change of this instance that has not reached the disk yet.
+  struct TChange {
+    enum TKind { ckWrite, ckDelete, ckErase };
+    TKind Kind = ckWrite;
+    QString Section;
+    QString Ident;
+    QString Value;
+  };
+
+  // Reads the file into Text; answers whether it was read whole.
+  static bool ReadFile(const QString& FileName, TText& Text);
+  static void Apply(TText& Text, const TChange& Change);
+  void Record(TChange&& Change);
   void Changed();
   void ReportOnce(const QString& Message);
 
+  int FUpdateLock = 0;
   QString FFileName;
   bool FReadOnly = false;
   bool FReadWhole = true;
   bool FUnsaved = false;
   bool FReported = false;
-  QByteArray FDefaultEol = "\n";
-  std::vector<TLine> FPreamble;  // lines before the first section
-  std::vector<TSection> FSections;
-  QHash<QString, std::vector<int>> FIndex;  // case-folded name -> blocks in file order
+  TText FText;
+  std::vector<TChange> FChanges;  // in the order made, one per key or section
 };
 
 // --- The settings helpers ------------------------------------------------------

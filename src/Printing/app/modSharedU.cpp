@@ -11,8 +11,6 @@ TmodShared* modShared = nullptr;
 
 namespace {
 
-constexpr int kMaxValueLength = 255;
-
 // An integer, or Default when the text is not one.
 int StrToIntDef(const QString& S, int Default) {
   try {
@@ -22,14 +20,6 @@ int StrToIntDef(const QString& S, int Default) {
   }
 }
 
-// The first 255 characters, without half a character at the end.
-QString CutValue(const QString& Value) {
-  if (Value.size() <= kMaxValueLength) return Value;
-  QString cut = Value.left(kMaxValueLength);
-  if (cut.back().isHighSurrogate()) cut.chop(1);
-  return cut;
-}
-
 int IndexOfName(const QString& Name, const TArraySettings& Settings) {
   for (int i = 0; i < Settings.size(); ++i)
     if (QString::compare(Settings[i].Name, Name, Qt::CaseInsensitive) == 0) return i;
@@ -37,6 +27,15 @@ int IndexOfName(const QString& Name, const TArraySettings& Settings) {
 }
 
 }  // namespace
+
+QString CutSettingValue(const QString& Value) {
+  if (Value.size() <= kMaxSettingLength) return Value;
+  const qsizetype part = Value.lastIndexOf(QLatin1Char(';'), kMaxSettingLength - 1);
+  if (part >= 0) return Value.left(part + 1);
+  QString cut = Value.left(kMaxSettingLength);
+  if (cut.back().isHighSurrogate()) cut.chop(1);
+  return cut;
+}
 
 // --- TImageList ----------------------------------------------------------------
 
@@ -85,7 +84,7 @@ void TmodShared::LoadSettings(const QString& Section, TArraySettings& Settings, 
   for (qsizetype i = 0; i < lines.size(); ++i) {
     TSetting& s = Settings[start + i];
     s.Name = lines[i].first;
-    s.Value = CutValue(lines[i].second);
+    s.Value = CutSettingValue(lines[i].second);
     const qsizetype comma = s.Value.indexOf(QLatin1Char(','));
     s.X = StrToIntDef(comma < 0 ? s.Value : s.Value.left(comma), -1);
     s.Y = comma < 0 ? -1 : StrToIntDef(s.Value.mid(comma + 1), -1);
@@ -194,6 +193,8 @@ void TmodShared::SaveUserSize(const QString& Name, int Width, int Height) {
 }
 
 void TmodShared::SaveUserLayout(const QString& Name, const QString& LayoutText) {
+  if (CutSettingValue(LayoutText) != LayoutText)
+    throw Exception(QStringLiteral("The layout \"%1\" has too many pictures to be saved.").arg(Name));
   GetIniFile().WriteString(QStringLiteral("LayoutsUser"), Name, LayoutText);
 }
 

@@ -22,11 +22,21 @@
 
 class TOpenPictureDialog;
 
+// The longest value a table entry keeps, in characters: room for layouts
+// of some two thousand cells, while a value made by hand can neither take
+// memory without end nor make the layout engine work for minutes.
+constexpr int kMaxSettingLength = 64 * 1024;
+
+// The value as a table entry keeps it: a longer text keeps the whole
+// ";"-ended parts (the cells of a layout) that fit, or the first
+// kMaxSettingLength characters when it has none; never half a character.
+QString CutSettingValue(const QString& Value);
+
 // One entry of a table section: "Name=Value", with the integers of the
 // value's two parts around its first ",".
 struct TSetting {
   QString Name;   // the key
-  QString Value;  // at most 255 characters
+  QString Value;  // at most kMaxSettingLength characters
   int X = -1;     // the part before the first "," (or the whole); -1 when not an integer
   int Y = -1;     // the part after it; -1 when not an integer or missing
 };
@@ -111,6 +121,9 @@ public:
   static void AddSettingNames(QStringList& List, const TArraySettings& Settings);
 
   void SaveUserSize(const QString& Name, int Width, int Height);
+  // A layout the table would not keep whole (longer than
+  // kMaxSettingLength) fails with "The layout "<name>" has too many
+  // pictures to be saved." and is not written.
   void SaveUserLayout(const QString& Name, const QString& LayoutText);
 
   // --- Pictures and dialogs ----------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Printing/app/modSharedU.h"
 
+#include "Printing/layout/LayoutU.h"
 #include "TestSupport.h"
 #include "platform/Exceptions.h"
 
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -121,16 +124,76 @@ TEST_F(SharedTest, LoadingReplacesOrAppendsAndAnEmptySectionLeavesTheTable) {
   EXPECT_EQ(table.size(), 3);
 }
 
-// A value keeps its first 255 characters (and never half a character).
-TEST_F(SharedTest, ALongValueKeepsItsFirst255Characters) {
-  const QString layout = QStringLiteral("0.0000,0.0000,0.2500,0.2500;").repeated(12);  // 336 characters
-  const QString wide = QString(254, QLatin1Char('x')) + QString::fromUtf8("\xf0\x9f\x93\xb7") + QStringLiteral("y");
-  WithSettings("[LayoutsUser]\nTwelve=" + layout.toUtf8() + "\nCamera=" + wide.toUtf8() + "\n");
+namespace {
+
+// The cells of a layout text on a printable area, in the layout's order.
+std::vector<std::array<int, 4>> Cells(const QString& LayoutText, const TRectangle& Area) {
+  TLayout layout;
+  layout.PageRect = Area;
+  layout.SetLayoutText(LayoutText);
+  std::vector<std::array<int, 4>> cells;
+  for (int i = 0; i < layout.FreeRects().Count(); ++i) {
+    const TRectangle& r = *layout.FreeRects()[i];
+    cells.push_back({r.Left, r.Top, r.Width, r.Height});
+  }
+  return cells;
+}
+
+}  // namespace
+
+// "Save Layout" of a page with twelve pictures (a text of 336 characters)
+// stores it among the user's layouts; after a restart the layout is offered
+// whole and gives the same twelve cells.
+TEST_F(SharedTest, ALayoutSavedFromTwelvePicturesIsUsedAgainAfterARestart) {
+  const TRectangle area(50, 50, 2000, 2870);
+  TLayout page;
+  page.PageRect = area;
+  QString saved;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 3; ++col) {
+      TLayoutPosition picture;
+      picture.Left = 20 + col * 660;
+      picture.Top = 35 + row * 700;
+      picture.Width = 600 + col * 7;
+      picture.Height = 650 - row * 11;
+      saved += page.FormatRect(picture);
+    }
+  ASSERT_GT(saved.size(), 255);
+  const auto cells = Cells(saved, area);
+  ASSERT_EQ(cells.size(), 12u);
+
+  shared->SaveUserLayout(QStringLiteral("Twelve pictures"), saved);
+  shared.reset();
+  shared = std::make_unique<TmodShared>();
+  shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
+  shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
+
+  const QString used = TmodShared::FindSettingValue(QStringLiteral("Twelve pictures"), shared->GetLayouts(true));
+  EXPECT_EQ(used, saved);
+  EXPECT_EQ(Cells(used, area), cells);
+}
+
+// A value longer than a table keeps (a hand-made one: the program saves no
+// such layout) keeps the whole cells that fit, or its first characters
+// when it has no cells, never half a character.
+TEST_F(SharedTest, AValueTooLongForTheTableKeepsTheWholeCellsThatFit) {
+  const QString cell = QStringLiteral("0.0000,0.0000,0.0100,0.0100;");
+  const QString huge = cell.repeated(3000);
+  const QString wide = QString(kMaxSettingLength - 1, QLatin1Char('x')) + QString::fromUtf8("\xf0\x9f\x93\xb7y");
+  WithSettings("[LayoutsUser]\nHuge=" + huge.toUtf8() + "\nCamera=" + wide.toUtf8() + "\nFits=" +
+               cell.repeated(kMaxSettingLength / 28).toUtf8() + "\n");
   TArraySettings table;
   shared->LoadSettings(QStringLiteral("LayoutsUser"), table, true, &shared->GetIniFile());
-  ASSERT_EQ(table.size(), 2);
-  EXPECT_EQ(table[0].Value, layout.left(255));
-  EXPECT_EQ(table[1].Value, QString(254, QLatin1Char('x')));
+  ASSERT_EQ(table.size(), 3);
+  EXPECT_EQ(table[0].Value, cell.repeated(kMaxSettingLength / 28));
+  EXPECT_EQ(table[1].Value, QString(kMaxSettingLength - 1, QLatin1Char('x')));
+  EXPECT_EQ(table[2].Value, cell.repeated(kMaxSettingLength / 28));
+
+  // The program does not save what it would not read back whole.
+  const QByteArray before = Settings();
+  EXPECT_EQ(MessageOf<Exception>([&] { shared->SaveUserLayout(QStringLiteral("Huge"), huge); }),
+            QStringLiteral("The layout \"Huge\" has too many pictures to be saved."));
+  EXPECT_EQ(Settings(), before);
 }
 
 TEST_F(SharedTest, ATableTheDataFileLacksIsAFailedAssertion) {
