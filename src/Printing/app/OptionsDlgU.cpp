@@ -8,6 +8,7 @@
 #include "Printing/document/PrintPreviewU.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -243,6 +244,9 @@ void TfmeUserDefined::Rename() {
   const QString value = eq < 0 ? QString() : line.mid(eq + 1);
   QString answer = key;
   if (!Dialogs::InputQuery(QStringLiteral("Rename"), QStringLiteral("Enter new name"), answer)) return;
+  // The settings file keeps a name without the blanks around it.
+  answer = answer.trimmed();
+  if (!IsSettingName(answer)) throw Exception(SettingNameRule(answer));
   if (answer == key) return;
   if (answer.compare(key, Qt::CaseInsensitive) != 0) {
     for (const QString& other : FLines) {
@@ -261,6 +265,7 @@ void TfmeUserDefined::Save() {
   if (!FChanged || !modShared) return;
   TIniFile& ini = modShared->GetIniFile();
   ini.EraseSection(FSection);
+  QStringList lost;
   for (const QString& l : FLines) {
     const qsizetype eq = l.indexOf(QLatin1Char('='));
     const QString key = eq < 0 ? l : l.left(eq);
@@ -268,10 +273,13 @@ void TfmeUserDefined::Save() {
     try {
       ini.WriteString(FSection, key, value);
     } catch (const EIniError&) {
-      // A name the file cannot hold is left out.
+      // Names are checked when given; the others are written all the same.
+      lost << key;
     }
   }
   FChanged = false;
+  if (!lost.isEmpty())
+    throw Exception(QStringLiteral("These entries could not be written: %1").arg(lost.join(QStringLiteral(", "))));
 }
 
 // --- TfrmBaseOption -----------------------------------------------------------
@@ -476,9 +484,9 @@ TfrmLayoutOptions::TfrmLayoutOptions(TOptionsTarget& ATarget, QWidget* Parent)
   v->addWidget(autos);
   v->addWidget(types);
   v->addStretch(1);
-  connect(cmbSize, &QComboBox::activated, this, [this](int i) { SizeChosen(i); });
-  connect(cmbLayout, &QComboBox::activated, this, [this](int i) { LayoutChosen(i); });
-  connect(btnCustom, &QPushButton::clicked, this, [this] { Custom(); });
+  connect(cmbSize, &QComboBox::activated, this, [this](int i) { CallGuarded([&] { SizeChosen(i); }); });
+  connect(cmbLayout, &QComboBox::activated, this, [this](int i) { CallGuarded([&] { LayoutChosen(i); }); });
+  connect(btnCustom, &QPushButton::clicked, this, [this] { CallGuarded([&] { Custom(); }); });
   WatchControls();
 }
 
@@ -500,7 +508,8 @@ void TfrmLayoutOptions::LoadPage() {
     const TArraySettings& sizes = modShared->GetSizes(false);
     for (const TSetting& s : sizes) FSizeNames << s.Name;
     cmbSize->addItems(FSizeNames);
-    cmbSize->setCurrentIndex(TmodShared::IndexOfSize(sizes, ImageWidth, ImageHeight));
+    FShownSize = TmodShared::IndexOfSize(sizes, ImageWidth, ImageHeight);
+    cmbSize->setCurrentIndex(FShownSize);
     const TArraySettings& layouts = modShared->GetLayouts(false);
     for (const TSetting& s : layouts) FLayoutNames << s.Name;
     cmbLayout->addItems(FLayoutNames);
@@ -511,8 +520,16 @@ void TfrmLayoutOptions::LoadPage() {
 void TfrmLayoutOptions::SizeChosen(int Index) {
   if (!modShared || Index < 0 || Index >= FSizeNames.size()) return;
   const TSetting& s = modShared->GetSizes(false).at(Index);
+  if (s.X < TdlgCustomSize::MinSize || s.Y < TdlgCustomSize::MinSize || s.X > TdlgCustomSize::MaxSize ||
+      s.Y > TdlgCustomSize::MaxSize) {
+    // A hand-edited entry: the page keeps the size it has.
+    cmbSize->setCurrentIndex(FShownSize);
+    throw Exception(
+        QStringLiteral("The size \"%1\" has no width and height that can be used; choose another size.").arg(s.Name));
+  }
   ImageWidth = s.X;
   ImageHeight = s.Y;
+  FShownSize = Index;
 }
 
 void TfrmLayoutOptions::LayoutChosen(int Index) {
@@ -532,6 +549,7 @@ void TfrmLayoutOptions::Custom() {
     i = cmbSize->count() - 1;
   }
   cmbSize->setCurrentIndex(i);
+  FShownSize = i;
   SetChanged(true);
 }
 
@@ -982,8 +1000,18 @@ void ShowOptions(TOptionsTarget& Target, const QString& PageKeyword) {
   dialog.AddPage(new TfrmAdvancedOptions(Target));
   if (!PageKeyword.isEmpty()) dialog.SelectPage(PageKeyword);
   const int result = Dialogs::ShowModal(dialog, QStringLiteral("Options"));
+  // Each page on its own: one that fails keeps none of the others from
+  // being applied, and the user hears which did not take.
+  QStringList failed;
   for (TfrmBaseOption* p : dialog.Pages()) {
-    if (result == mrOk) p->ApplyIfChanged();
-    else p->CancelIfChanged();
+    try {
+      if (result == mrOk) p->ApplyIfChanged();
+      else p->CancelIfChanged();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {  // our Exception's what() is its message
+      failed << QStringLiteral("Not all settings of \"%1\" could be applied: %2")
+                    .arg(p->Caption(), QString::fromUtf8(e.what()));
+    }
   }
+  if (!failed.isEmpty()) Dialogs::MessageDlg(failed.join(QLatin1Char('\n')), mtError, mbOK);
 }
