@@ -120,7 +120,8 @@ void TdlgCustomSize::SetValue(QLineEdit* Edit, double Value) {
 
 void TdlgCustomSize::UnitChanged(int OldFactor, int NewFactor) {
   ShowRange();
-  if (OldFactor == 0 || NewFactor == 0 || OldFactor == NewFactor) return;
+  // A factor below 1 (a unit the data file gives no number) converts nothing.
+  if (OldFactor < 1 || NewFactor < 1 || OldFactor == NewFactor) return;
   const double f = static_cast<double>(OldFactor) / NewFactor;
   SetValue(FWidth, Value(FWidth) * f);
   SetValue(FHeight, Value(FHeight) * f);
@@ -171,7 +172,7 @@ bool TdlgCustomSize::Edit(int& Width, int& Height, bool KeepAspect) {
   FAspect->setChecked(KeepAspect);
   FSave->setChecked(false);
   const int f = FUnits->ConversionFactor();
-  if (f != 0) {
+  if (f > 0) {
     SetValue(FWidth, static_cast<double>(Width) / f);
     SetValue(FHeight, static_cast<double>(Height) / f);
   }

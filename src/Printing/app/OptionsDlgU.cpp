@@ -261,11 +261,11 @@ void TfmeUserDefined::Rename() {
   Q_EMIT ChangedByUser();
 }
 
-void TfmeUserDefined::Save() {
-  if (!FChanged || !modShared) return;
+QStringList TfmeUserDefined::Save() {
+  QStringList lost;
+  if (!FChanged || !modShared) return lost;
   TIniFile& ini = modShared->GetIniFile();
   ini.EraseSection(FSection);
-  QStringList lost;
   for (const QString& l : FLines) {
     const qsizetype eq = l.indexOf(QLatin1Char('='));
     const QString key = eq < 0 ? l : l.left(eq);
@@ -278,8 +278,12 @@ void TfmeUserDefined::Save() {
     }
   }
   FChanged = false;
-  if (!lost.isEmpty())
-    throw Exception(QStringLiteral("These entries could not be written: %1").arg(lost.join(QStringLiteral(", "))));
+  return lost;
+}
+
+void TfmeUserDefined::RaiseNotWritten(const QStringList& Names) {
+  if (!Names.isEmpty())
+    throw Exception(QStringLiteral("These entries could not be written: %1").arg(Names.join(QStringLiteral(", "))));
 }
 
 // --- TfrmBaseOption -----------------------------------------------------------
@@ -807,16 +811,18 @@ void TfrmUserDefined::LoadPage() {
 }
 
 void TfrmUserDefined::ApplyPage() {
+  QStringList lost;
   if (fmeLayouts->Changed()) {
-    fmeLayouts->Save();
+    lost << fmeLayouts->Save();
     if (modShared) modShared->GetLayouts(true);
     Target().BuildLayoutMenu();
   }
   if (fmeSizes->Changed()) {
-    fmeSizes->Save();
+    lost << fmeSizes->Save();
     if (modShared) modShared->GetSizes(true);
     Target().BuildSizeMenus();
   }
+  TfmeUserDefined::RaiseNotWritten(lost);
 }
 
 // --- Miscellaneous ---------------------------------------------------------------
@@ -854,13 +860,15 @@ void TfrmMiscOptions::LoadPage() {
 }
 
 void TfrmMiscOptions::ApplyPage() {
+  QStringList lost;
   if (fmeFavorites->Changed()) {
-    fmeFavorites->Save();
+    lost = fmeFavorites->Save();
     Target().ReloadFavorites();
   }
   Target().SetAutoRotateImages(cbxAutoRotate->isChecked());
   Target().SetLockWindowsDuringBulkAdd(cbxLockWindows->isChecked());
   Target().SetForceRepaintAfterAdd(cbxForceRepaint->isChecked());
+  TfmeUserDefined::RaiseNotWritten(lost);
 }
 
 // --- Advanced ---------------------------------------------------------------------

@@ -40,9 +40,12 @@ public:
   // Reads the lines of the section; clears the changed flag.
   void Load(const QString& ASection, bool AShowKeys);
   // Only when changed: the section is written anew from the lines (values
-  // cut to 255 characters). A line whose name the file refuses fails,
-  // naming it, after all the others are written.
-  void Save();
+  // cut to 255 characters). Answers the names the file refused (their lines
+  // are not written; the others are).
+  QStringList Save();
+  // Fails naming the entries Save could not write, when there are any; for
+  // the pages to call once all their values are applied.
+  static void RaiseNotWritten(const QStringList& Names);
   // Removes the selected line.
   void Delete();
   // Asks for a new name of the selected line ("Rename", "Enter new name"),

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ protected:
   ChoosersTest() {
     QFile data(dir.filePath(QStringLiteral("tavora.data")));
     EXPECT_TRUE(data.open(QIODevice::WriteOnly));
-    data.write("[Units]\nMillimetres=10\nInches=254\nCentimetres=100\n"
+    data.write("[Units]\nMillimetres=10\nInches=254\nCentimetres=100\nBroken=abc\n"
                "[Short Units]\nMillimetres=mm\nInches=in\nCentimetres=cm\n"
                "[Sizes-Inches]\n4 x 6 in=1016,1524\n");
     data.close();
@@ -241,6 +242,33 @@ TEST_F(ChoosersTest, TheEndsOfTheRangeAndExactDecimalsAreTaken) {
   }
 }
 
+// A unit the data file gives no factor converts nothing and takes no size:
+// OK asks for another unit.
+TEST_F(ChoosersTest, AUnitWithoutAFactorTakesNoSize) {
+  TdlgCustomSize dialog;
+  TDialogScript script;
+  QString shown, range;
+  bool open = false;
+  script.Drive([&](QDialog& d) {
+    d.show();
+    UnitButton(dialog, QStringLiteral("Broken"))->click();
+    shown = dialog.WidthEdit()->text() + QStringLiteral(" x ") + dialog.HeightEdit()->text();
+    range = d.findChild<QLabel*>(QStringLiteral("lblRange"))->text();
+    Click(d, "btnOk");
+    open = d.isVisible();
+    UnitButton(dialog, QStringLiteral("Inches"))->click();
+    Click(d, "btnOk");
+    return d.result();
+  });
+  int w = 1524, h = 1016;
+  ASSERT_TRUE(dialog.Edit(w, h, false));
+  EXPECT_EQ(shown, QStringLiteral("6.00 x 4.00"));
+  EXPECT_TRUE(range.isEmpty()) << range.toStdString();
+  EXPECT_TRUE(open);
+  EXPECT_EQ(script.Texts().mid(1), QStringList{"Choose a measurement unit for the size."});
+  EXPECT_EQ(QPoint(w, h), QPoint(1524, 1016));
+}
+
 // A driver that answers OK without pressing it gets the same check: the
 // message, and the dialog again (here cancelled).
 TEST_F(ChoosersTest, ABadSizeAnsweredWithoutOkIsShownAgain) {
@@ -365,4 +393,22 @@ TEST(ChooseGrid, CancelClosesWithoutAChoiceAndTheSizesAreChecked) {
             QStringLiteral("Max count should be in the range 1 -20"));
   EXPECT_EQ(MessageOf<EAssertionFailed>([&] { ShowChooseGrid(nullptr, 4, 16, 17, 17, 4, nullptr); }),
             QStringLiteral("AOnChooseSize is required"));
+}
+
+// Not a check: with TAVORA_GRAB_DIR set, the custom size dialog is saved
+// there as a picture to look at.
+TEST_F(ChoosersTest, GrabsTheCustomSizeDialogWhenAsked) {
+  const QString out = QString::fromLocal8Bit(qgetenv("TAVORA_GRAB_DIR"));
+  if (out.isEmpty()) GTEST_SKIP() << "TAVORA_GRAB_DIR not set";
+  QDir().mkpath(out);
+  TdlgCustomSize dialog;
+  TDialogScript script;
+  script.Drive([&](QDialog& d) {
+    d.show();
+    QCoreApplication::processEvents();
+    d.grab().save(out + QStringLiteral("/custom-size.png"));
+    return int(QDialog::Rejected);
+  });
+  int w = 1524, h = 1016;
+  dialog.Edit(w, h, true);
 }
