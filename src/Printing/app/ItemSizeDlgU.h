@@ -65,7 +65,8 @@ bool EditCustomSize(int& Width, int& Height, bool KeepAspect);
 // Names of the user's sizes, layouts and other entries of the settings file
 // must read back as they were written: not empty (blanks around a name are
 // not kept), not starting with "[" or ";", holding no "=" and no line
-// break. IsSettingName tells whether a name (already trimmed) is such a
-// name; SettingNameRule is the message that refuses one.
+// break. IsSettingName tells whether a name, taken without the blanks
+// around it, is such a name; SettingNameRule is the message that refuses
+// one. (TIniFile::WriteString refuses the same names, failing.)
 bool IsSettingName(const QString& Name);
 QString SettingNameRule(const QString& Name);
