@@ -22,7 +22,39 @@ namespace {
 
 TdlgCustomSize* GDialog = nullptr;
 
+// The edits show hundredths of the unit; a size is taken from them exactly
+// (the decimals typed times the unit's factor, the fraction of a document
+// unit cut off), with no rounding error of a binary fraction.
+qint64 MinHundredths(int Factor) { return (100LL * TdlgCustomSize::MinSize + Factor - 1) / Factor; }
+qint64 MaxHundredths(int Factor) { return 100LL * TdlgCustomSize::MaxSize / Factor; }
+
+QString HundredthsText(qint64 Hundredths) {
+  return QStringLiteral("%1.%2").arg(Hundredths / 100).arg(Hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The hundredths of an edit's text; false when it is no number, below 0 or
+// beyond any size.
+bool HundredthsOf(const QLineEdit* Edit, qint64& Result) {
+  bool ok = false;
+  const double v = QLocale::c().toDouble(Edit->text().trimmed(), &ok);
+  if (!ok || !std::isfinite(v) || v < 0 || v > 1e12) return false;
+  Result = std::llround(v * 100);
+  return true;
+}
+
 }  // namespace
+
+bool IsSettingName(const QString& Name) {
+  const QString name = Name.trimmed();
+  return !name.isEmpty() && !name.startsWith(QLatin1Char('[')) && !name.startsWith(QLatin1Char(';')) &&
+         !name.contains(QLatin1Char('=')) && !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'));
+}
+
+QString SettingNameRule(const QString& Name) {
+  return QStringLiteral("The name \"%1\" cannot be used: a name must not be empty, start with \"[\" or \";\" or hold "
+                        "\"=\" or a line break.")
+      .arg(Name);
+}
 
 TdlgCustomSize::TdlgCustomSize(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("dlgCustomSize"));
@@ -42,6 +74,9 @@ TdlgCustomSize::TdlgCustomSize(QWidget* Parent) : QDialog(Parent) {
   FHeight = edit(QStringLiteral("aedtHeight"));
   form->addRow(QStringLiteral("Width"), FWidth);
   form->addRow(QStringLiteral("Height"), FHeight);
+  FRange = new QLabel(this);
+  FRange->setObjectName(QStringLiteral("lblRange"));
+  form->addRow(QString(), FRange);
   layout->addLayout(form);
   FUnits = new TfmeUnits(this);
   FUnits->setObjectName(QStringLiteral("fmeUnits1"));
@@ -70,6 +105,7 @@ TdlgCustomSize::TdlgCustomSize(QWidget* Parent) : QDialog(Parent) {
     if (Checked && FAspectRatio != 0) SetValue(FHeight, Value(FWidth) / FAspectRatio);
   });
   FUnits->Init([this](QObject*, int OldFactor, int NewFactor) { UnitChanged(OldFactor, NewFactor); });
+  ShowRange();
 }
 
 double TdlgCustomSize::Value(const QLineEdit* Edit) {
@@ -83,10 +119,51 @@ void TdlgCustomSize::SetValue(QLineEdit* Edit, double Value) {
 }
 
 void TdlgCustomSize::UnitChanged(int OldFactor, int NewFactor) {
-  if (OldFactor == 0 || NewFactor == 0 || OldFactor == NewFactor) return;
+  ShowRange();
+  // A factor below 1 (a unit the data file gives no number) converts nothing.
+  if (OldFactor < 1 || NewFactor < 1 || OldFactor == NewFactor) return;
   const double f = static_cast<double>(OldFactor) / NewFactor;
   SetValue(FWidth, Value(FWidth) * f);
   SetValue(FHeight, Value(FHeight) * f);
+}
+
+void TdlgCustomSize::ShowRange() {
+  const int f = FUnits->ConversionFactor();
+  if (f < 1) {
+    FRange->clear();
+    return;
+  }
+  FRange->setText(QStringLiteral("From %1 to %2 %3")
+                      .arg(HundredthsText(MinHundredths(f)), HundredthsText(MaxHundredths(f)), FUnits->ShortUnitName()));
+}
+
+bool TdlgCustomSize::CheckedSize(QLineEdit* Edit, const QString& What, int& Size) {
+  const int f = FUnits->ConversionFactor();
+  QString message;
+  qint64 h = 0;
+  if (f < 1) {
+    // No unit chosen, or one the data file gives no factor.
+    message = QStringLiteral("Choose a measurement unit for the size.");
+  } else if (!HundredthsOf(Edit, h) || h < MinHundredths(f) || h > MaxHundredths(f)) {
+    message = QStringLiteral("%1 must be a number from %2 to %3 %4.")
+                  .arg(What, HundredthsText(MinHundredths(f)), HundredthsText(MaxHundredths(f)), FUnits->ShortUnitName());
+  } else {
+    Size = static_cast<int>(h * f / 100);
+    return true;
+  }
+  Dialogs::MessageDlg(message, mtError, mbOK);
+  Edit->setFocus();
+  Edit->selectAll();
+  return false;
+}
+
+bool TdlgCustomSize::CheckSizes(int& Width, int& Height) {
+  return CheckedSize(FWidth, QStringLiteral("Width"), Width) && CheckedSize(FHeight, QStringLiteral("Height"), Height);
+}
+
+void TdlgCustomSize::accept() {
+  int w = 0, h = 0;
+  if (CheckSizes(w, h)) QDialog::accept();
 }
 
 bool TdlgCustomSize::Edit(int& Width, int& Height, bool KeepAspect) {
@@ -95,23 +172,43 @@ bool TdlgCustomSize::Edit(int& Width, int& Height, bool KeepAspect) {
   FAspect->setChecked(KeepAspect);
   FSave->setChecked(false);
   const int f = FUnits->ConversionFactor();
-  if (f != 0) {
+  if (f > 0) {
     SetValue(FWidth, static_cast<double>(Width) / f);
     SetValue(FHeight, static_cast<double>(Height) / f);
   }
-  if (Dialogs::ShowModal(*this, QStringLiteral("%1 x %2").arg(FWidth->text(), FHeight->text())) != QDialog::Accepted)
-    return false;
-  const int factor = FUnits->ConversionFactor();
-  Width = static_cast<int>(std::trunc(Value(FWidth) * factor));
-  Height = static_cast<int>(std::trunc(Value(FHeight) * factor));
-  if (FSave->isChecked() && modShared) {
-    const QString unit = FUnits->ShortUnitName();
-    QString name = QString::asprintf("%.2f", Value(FWidth)) + unit + QStringLiteral(" x ") +
-                   QString::asprintf("%.2f", Value(FHeight)) + unit;
-    if (Dialogs::InputQuery(QStringLiteral("Save Custom Size"), QStringLiteral("Save Custom Size as ..."), name))
-      modShared->SaveUserSize(name, Width, Height);
-  }
+  ShowRange();
+  // OK checks the sizes (accept); one answered otherwise is checked here and
+  // the dialog shown again.
+  int w = 0, h = 0;
+  do {
+    if (Dialogs::ShowModal(*this, QStringLiteral("%1 x %2").arg(FWidth->text(), FHeight->text())) != QDialog::Accepted)
+      return false;
+  } while (!CheckSizes(w, h));
+  Width = w;
+  Height = h;
+  SaveSize(Width, Height);
   return true;
+}
+
+void TdlgCustomSize::SaveSize(int Width, int Height) {
+  if (!FSave->isChecked() || !modShared) return;
+  const QString unit = FUnits->ShortUnitName();
+  QString name = QString::asprintf("%.2f", Value(FWidth)) + unit + QStringLiteral(" x ") +
+                 QString::asprintf("%.2f", Value(FHeight)) + unit;
+  // A name the settings cannot keep is refused and asked again; declining
+  // leaves the size unsaved (but taken).
+  while (Dialogs::InputQuery(QStringLiteral("Save Custom Size"), QStringLiteral("Save Custom Size as ..."), name)) {
+    if (!IsSettingName(name)) {
+      Dialogs::MessageDlg(SettingNameRule(name.trimmed()), mtError, mbOK);
+      continue;
+    }
+    try {
+      modShared->SaveUserSize(name.trimmed(), Width, Height);
+    } catch (const Exception& e) {
+      Dialogs::MessageDlg(QStringLiteral("The size was not saved: %1").arg(e.Message()), mtError, mbOK);
+    }
+    return;
+  }
 }
 
 bool EditCustomSize(int& Width, int& Height, bool KeepAspect) {

@@ -4,8 +4,10 @@
 // the proportions kept on request and the pair saved as a named size.
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class TfmeUnits;
 
@@ -13,12 +15,23 @@ class TdlgCustomSize : public QDialog {
   Q_OBJECT
 
 public:
+  // The sizes the dialog gives, in document units: from one unit (a tenth of
+  // a millimetre) to ten metres. Far beyond any paper, and small enough that
+  // no page, printer or screen geometry computed from it overflows.
+  static constexpr int MinSize = 1;
+  static constexpr int MaxSize = 100000;
+
   explicit TdlgCustomSize(QWidget* Parent = nullptr);
 
   // Width and height in document units (tenths of a millimetre). True when
   // confirmed with OK; the pair is then in Width and Height, saved as a
-  // named size when "Save" was ticked.
+  // named size when "Save" was ticked. A size that was confirmed is given
+  // back even when it could not be saved.
   bool Edit(int& Width, int& Height, bool KeepAspect);
+
+  // OK takes the values only when both lie in the range of the unit shown;
+  // otherwise a message tells the range and the dialog stays open.
+  void accept() override;
 
   TfmeUnits* Units() const { return FUnits; }
   QLineEdit* WidthEdit() const { return FWidth; }
@@ -26,11 +39,18 @@ public:
 
 private:
   void UnitChanged(int OldFactor, int NewFactor);
+  void ShowRange();
+  // The edit's value in document units; false (and the message shown, the
+  // edit given the focus) when it is no number of the range.
+  bool CheckedSize(QLineEdit* Edit, const QString& What, int& Size);
+  bool CheckSizes(int& Width, int& Height);
+  void SaveSize(int Width, int Height);
   static double Value(const QLineEdit* Edit);
   static void SetValue(QLineEdit* Edit, double Value);
 
   QLineEdit* FWidth;
   QLineEdit* FHeight;
+  QLabel* FRange;
   TfmeUnits* FUnits;
   QCheckBox* FAspect;
   QCheckBox* FSave;
@@ -41,3 +61,12 @@ private:
 // TdlgCustomSize::Edit. "Show dialogs sizes must be greater than 0" for a
 // width or height below 1.
 bool EditCustomSize(int& Width, int& Height, bool KeepAspect);
+
+// Names of the user's sizes, layouts and other entries of the settings file
+// must read back as they were written: not empty (blanks around a name are
+// not kept), not starting with "[" or ";", holding no "=" and no line
+// break. IsSettingName tells whether a name, taken without the blanks
+// around it, is such a name; SettingNameRule is the message that refuses
+// one. (TIniFile::WriteString refuses the same names, failing.)
+bool IsSettingName(const QString& Name);
+QString SettingNameRule(const QString& Name);

@@ -8,6 +8,7 @@
 #include "Printing/document/PrintPreviewU.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -243,6 +244,9 @@ void TfmeUserDefined::Rename() {
   const QString value = eq < 0 ? QString() : line.mid(eq + 1);
   QString answer = key;
   if (!Dialogs::InputQuery(QStringLiteral("Rename"), QStringLiteral("Enter new name"), answer)) return;
+  // The settings file keeps a name without the blanks around it.
+  answer = answer.trimmed();
+  if (!IsSettingName(answer)) throw Exception(SettingNameRule(answer));
   if (answer == key) return;
   if (answer.compare(key, Qt::CaseInsensitive) != 0) {
     for (const QString& other : FLines) {
@@ -257,8 +261,9 @@ void TfmeUserDefined::Rename() {
   Q_EMIT ChangedByUser();
 }
 
-void TfmeUserDefined::Save() {
-  if (!FChanged || !modShared) return;
+QStringList TfmeUserDefined::Save() {
+  QStringList lost;
+  if (!FChanged || !modShared) return lost;
   TIniFile& ini = modShared->GetIniFile();
   ini.EraseSection(FSection);
   for (const QString& l : FLines) {
@@ -268,10 +273,17 @@ void TfmeUserDefined::Save() {
     try {
       ini.WriteString(FSection, key, value);
     } catch (const EIniError&) {
-      // A name the file cannot hold is left out.
+      // Names are checked when given; the others are written all the same.
+      lost << key;
     }
   }
   FChanged = false;
+  return lost;
+}
+
+void TfmeUserDefined::RaiseNotWritten(const QStringList& Names) {
+  if (!Names.isEmpty())
+    throw Exception(QStringLiteral("These entries could not be written: %1").arg(Names.join(QStringLiteral(", "))));
 }
 
 // --- TfrmBaseOption -----------------------------------------------------------
@@ -476,9 +488,9 @@ TfrmLayoutOptions::TfrmLayoutOptions(TOptionsTarget& ATarget, QWidget* Parent)
   v->addWidget(autos);
   v->addWidget(types);
   v->addStretch(1);
-  connect(cmbSize, &QComboBox::activated, this, [this](int i) { SizeChosen(i); });
-  connect(cmbLayout, &QComboBox::activated, this, [this](int i) { LayoutChosen(i); });
-  connect(btnCustom, &QPushButton::clicked, this, [this] { Custom(); });
+  connect(cmbSize, &QComboBox::activated, this, [this](int i) { CallGuarded([&] { SizeChosen(i); }); });
+  connect(cmbLayout, &QComboBox::activated, this, [this](int i) { CallGuarded([&] { LayoutChosen(i); }); });
+  connect(btnCustom, &QPushButton::clicked, this, [this] { CallGuarded([&] { Custom(); }); });
   WatchControls();
 }
 
@@ -500,7 +512,8 @@ void TfrmLayoutOptions::LoadPage() {
     const TArraySettings& sizes = modShared->GetSizes(false);
     for (const TSetting& s : sizes) FSizeNames << s.Name;
     cmbSize->addItems(FSizeNames);
-    cmbSize->setCurrentIndex(TmodShared::IndexOfSize(sizes, ImageWidth, ImageHeight));
+    FShownSize = TmodShared::IndexOfSize(sizes, ImageWidth, ImageHeight);
+    cmbSize->setCurrentIndex(FShownSize);
     const TArraySettings& layouts = modShared->GetLayouts(false);
     for (const TSetting& s : layouts) FLayoutNames << s.Name;
     cmbLayout->addItems(FLayoutNames);
@@ -511,8 +524,16 @@ void TfrmLayoutOptions::LoadPage() {
 void TfrmLayoutOptions::SizeChosen(int Index) {
   if (!modShared || Index < 0 || Index >= FSizeNames.size()) return;
   const TSetting& s = modShared->GetSizes(false).at(Index);
+  if (s.X < TdlgCustomSize::MinSize || s.Y < TdlgCustomSize::MinSize || s.X > TdlgCustomSize::MaxSize ||
+      s.Y > TdlgCustomSize::MaxSize) {
+    // A hand-edited entry: the page keeps the size it has.
+    cmbSize->setCurrentIndex(FShownSize);
+    throw Exception(
+        QStringLiteral("The size \"%1\" has no width and height that can be used; choose another size.").arg(s.Name));
+  }
   ImageWidth = s.X;
   ImageHeight = s.Y;
+  FShownSize = Index;
 }
 
 void TfrmLayoutOptions::LayoutChosen(int Index) {
@@ -532,6 +553,7 @@ void TfrmLayoutOptions::Custom() {
     i = cmbSize->count() - 1;
   }
   cmbSize->setCurrentIndex(i);
+  FShownSize = i;
   SetChanged(true);
 }
 
@@ -789,16 +811,18 @@ void TfrmUserDefined::LoadPage() {
 }
 
 void TfrmUserDefined::ApplyPage() {
+  QStringList lost;
   if (fmeLayouts->Changed()) {
-    fmeLayouts->Save();
+    lost << fmeLayouts->Save();
     if (modShared) modShared->GetLayouts(true);
     Target().BuildLayoutMenu();
   }
   if (fmeSizes->Changed()) {
-    fmeSizes->Save();
+    lost << fmeSizes->Save();
     if (modShared) modShared->GetSizes(true);
     Target().BuildSizeMenus();
   }
+  TfmeUserDefined::RaiseNotWritten(lost);
 }
 
 // --- Miscellaneous ---------------------------------------------------------------
@@ -836,13 +860,15 @@ void TfrmMiscOptions::LoadPage() {
 }
 
 void TfrmMiscOptions::ApplyPage() {
+  QStringList lost;
   if (fmeFavorites->Changed()) {
-    fmeFavorites->Save();
+    lost = fmeFavorites->Save();
     Target().ReloadFavorites();
   }
   Target().SetAutoRotateImages(cbxAutoRotate->isChecked());
   Target().SetLockWindowsDuringBulkAdd(cbxLockWindows->isChecked());
   Target().SetForceRepaintAfterAdd(cbxForceRepaint->isChecked());
+  TfmeUserDefined::RaiseNotWritten(lost);
 }
 
 // --- Advanced ---------------------------------------------------------------------
@@ -982,8 +1008,18 @@ void ShowOptions(TOptionsTarget& Target, const QString& PageKeyword) {
   dialog.AddPage(new TfrmAdvancedOptions(Target));
   if (!PageKeyword.isEmpty()) dialog.SelectPage(PageKeyword);
   const int result = Dialogs::ShowModal(dialog, QStringLiteral("Options"));
+  // Each page on its own: one that fails keeps none of the others from
+  // being applied, and the user hears which did not take.
+  QStringList failed;
   for (TfrmBaseOption* p : dialog.Pages()) {
-    if (result == mrOk) p->ApplyIfChanged();
-    else p->CancelIfChanged();
+    try {
+      if (result == mrOk) p->ApplyIfChanged();
+      else p->CancelIfChanged();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {  // our Exception's what() is its message
+      failed << QStringLiteral("Not all settings of \"%1\" could be applied: %2")
+                    .arg(p->Caption(), QString::fromUtf8(e.what()));
+    }
   }
+  if (!failed.isEmpty()) Dialogs::MessageDlg(failed.join(QLatin1Char('\n')), mtError, mbOK);
 }

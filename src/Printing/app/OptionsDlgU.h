@@ -40,13 +40,19 @@ public:
   // Reads the lines of the section; clears the changed flag.
   void Load(const QString& ASection, bool AShowKeys);
   // Only when changed: the section is written anew from the lines (values
-  // cut to 255 characters).
-  void Save();
+  // cut to 255 characters). Answers the names the file refused (their lines
+  // are not written; the others are).
+  QStringList Save();
+  // Fails naming the entries Save could not write, when there are any; for
+  // the pages to call once all their values are applied.
+  static void RaiseNotWritten(const QStringList& Names);
   // Removes the selected line.
   void Delete();
-  // Asks for a new name of the selected line ("Rename", "Enter new name").
-  // A name another line has (ignoring case, other than this line's own)
-  // fails with "Name "<name>" has already been used." and changes nothing.
+  // Asks for a new name of the selected line ("Rename", "Enter new name"),
+  // taken without the blanks around it. A name the settings file cannot
+  // keep (IsSettingName) fails with its rule, a name another line has
+  // (ignoring case, other than this line's own) with "Name "<name>" has
+  // already been used."; either changes nothing.
   void Rename();
 
   const QString& Section() const { return FSection; }
@@ -155,6 +161,7 @@ private:
   void LayoutChosen(int Index);
   void Custom();
   QStringList FSizeNames, FLayoutNames;
+  int FShownSize = -1;  // the entry of the size box that shows ImageWidth x ImageHeight
 };
 
 class TfrmPrintOptions : public TfrmBaseOption {
@@ -277,5 +284,7 @@ private:
 };
 
 // Runs the dialog modally on the page of the keyword (none: the first) and
-// on OK applies every page that changed; else cancels them.
+// on OK applies every page that changed; else cancels them. Each page is
+// applied on its own: the pages whose values did not all take are named in
+// one message, and the others are applied all the same.
 void ShowOptions(TOptionsTarget& Target, const QString& PageKeyword = QString());

@@ -35,36 +35,43 @@ class TFakeTarget : public TOptionsTarget {
 public:
   explicit TFakeTarget(TIniFile& Ini) : Camera(Ini) {}
   TPrintPreview* PrintPreview() override { return Doc; }
-  void BuildSizeMenus() override { Log << "BuildSizeMenus"; }
-  void BuildLayoutMenu() override { Log << "BuildLayoutMenu"; }
+  void BuildSizeMenus() override { Record("BuildSizeMenus"); }
+  void BuildLayoutMenu() override { Record("BuildLayoutMenu"); }
   bool UseWinscale() const override { return Winscale; }
-  void SetUseWinscale(bool V) override { Log << QString("UseWinscale=%1").arg(V); }
+  void SetUseWinscale(bool V) override { Record(QString("UseWinscale=%1").arg(V)); }
   int PrinterScaling() const override { return Scaling; }
-  void SetPrinterScaling(int V) override { Log << QString("PrinterScaling=%1").arg(V); }
+  void SetPrinterScaling(int V) override { Record(QString("PrinterScaling=%1").arg(V)); }
   bool UseCanvasDraw() const override { return CanvasDraw; }
-  void SetUseCanvasDraw(bool V) override { Log << QString("UseCanvasDraw=%1").arg(V); }
+  void SetUseCanvasDraw(bool V) override { Record(QString("UseCanvasDraw=%1").arg(V)); }
   bool UseDDB() const override { return DDB; }
-  void SetUseDDB(bool V) override { Log << QString("UseDDB=%1").arg(V); }
+  void SetUseDDB(bool V) override { Record(QString("UseDDB=%1").arg(V)); }
   bool PrintSeparatePages() const override { return Separate; }
-  void SetPrintSeparatePages(bool V) override { Log << QString("PrintSeparatePages=%1").arg(V); }
-  void SavePrinterOutputSettings() override { Log << "SavePrinterOutputSettings"; }
+  void SetPrintSeparatePages(bool V) override { Record(QString("PrintSeparatePages=%1").arg(V)); }
+  void SavePrinterOutputSettings() override { Record("SavePrinterOutputSettings"); }
   bool AutoRotateImages() const override { return true; }
-  void SetAutoRotateImages(bool V) override { Log << QString("AutoRotateImages=%1").arg(V); }
+  void SetAutoRotateImages(bool V) override { Record(QString("AutoRotateImages=%1").arg(V)); }
   bool LockWindowsDuringBulkAdd() const override { return false; }
-  void SetLockWindowsDuringBulkAdd(bool V) override { Log << QString("LockWindowsDuringBulkAdd=%1").arg(V); }
+  void SetLockWindowsDuringBulkAdd(bool V) override { Record(QString("LockWindowsDuringBulkAdd=%1").arg(V)); }
   bool ForceRepaintAfterAdd() const override { return false; }
-  void SetForceRepaintAfterAdd(bool V) override { Log << QString("ForceRepaintAfterAdd=%1").arg(V); }
+  void SetForceRepaintAfterAdd(bool V) override { Record(QString("ForceRepaintAfterAdd=%1").arg(V)); }
   bool ShowAdvanced() const override { return Advanced; }
-  void SetShowAdvanced(bool V) override { Log << QString("ShowAdvanced=%1").arg(V); }
+  void SetShowAdvanced(bool V) override { Record(QString("ShowAdvanced=%1").arg(V)); }
   TCameraSettings& CameraSettings() override { return Camera; }
-  void AddShellAssociation(bool Force) override { Log << QString("AddShellAssociation(%1)").arg(Force); }
-  void RemoveShellAssociation() override { Log << "RemoveShellAssociation"; }
-  void ShowHelp(int Topic) override { Log << QString("Help %1").arg(Topic); }
+  void AddShellAssociation(bool Force) override { Record(QString("AddShellAssociation(%1)").arg(Force)); }
+  void RemoveShellAssociation() override { Record("RemoveShellAssociation"); }
+  void ShowHelp(int Topic) override { Record(QString("Help %1").arg(Topic)); }
   bool BrowserLayoutVertical() const override { return Vertical; }
-  void SetBrowserLayoutVertical(bool V) override { Log << QString("Vertical=%1").arg(V); }
+  void SetBrowserLayoutVertical(bool V) override { Record(QString("Vertical=%1").arg(V)); }
   qint64 BrowserMaxFileSize() const override { return MaxFileSize; }
-  void SetBrowserMaxFileSize(qint64 V) override { Log << QString("MaxFileSize=%1").arg(V); }
-  void ReloadFavorites() override { Log << "ReloadFavorites"; }
+  void SetBrowserMaxFileSize(qint64 V) override { Record(QString("MaxFileSize=%1").arg(V)); }
+  void ReloadFavorites() override { Record("ReloadFavorites"); }
+
+  // Logs a call; one that starts with FailOn fails, as a main window that
+  // cannot take the value would.
+  void Record(const QString& Call) {
+    Log << Call;
+    if (!FailOn.isEmpty() && Call.startsWith(FailOn)) throw Exception(Call + " could not be set");
+  }
 
   // The calls that start with Prefix.
   QStringList Calls(const QString& Prefix) const { return Log.filter(QRegularExpression("^" + QRegularExpression::escape(Prefix))); }
@@ -75,6 +82,7 @@ public:
   int Scaling = 3;
   qint64 MaxFileSize = 20000000;
   QStringList Log;
+  QString FailOn;
 };
 
 class OptionsDialog : public ::testing::Test {
@@ -102,8 +110,9 @@ protected:
   }
 
   // Runs the dialog on a keyword; Work gets it shown and answers how it
-  // ended (by clicking OK or Cancel, as a user does).
-  void Run(const QString& Keyword, const std::function<void(TdlgOptions&)>& Work) {
+  // ended (by clicking OK or Cancel, as a user does). Answers the texts of
+  // the boxes shown after the dialog itself.
+  QStringList Run(const QString& Keyword, const std::function<void(TdlgOptions&)>& Work) {
     TDialogScript script;
     script.Drive([&](QDialog& Dialog) {
       Dialog.show();
@@ -112,6 +121,7 @@ protected:
     });
     ShowOptions(*target, Keyword);
     EXPECT_EQ(script.Pending(), 0);
+    return script.Texts().mid(1);
   }
   static void ShowTab(TdlgOptions& D, const QString& Caption) {
     QTabBar* bar = D.pcOptions->tabBar();
@@ -300,6 +310,107 @@ TEST_F(OptionsDialog, TheLayoutPageTakesSizesAndLayoutsFromTheTables) {
   EXPECT_EQ(MessageOf<EAssertionFailed>([&] { alone.LoadPage(); }), "PrintPreview not assigned");
 }
 
+// A custom size of 0 is refused in the size dialog itself; once it is
+// cancelled the page keeps its size, and a good size afterwards is taken.
+// The pages after it are applied either way.
+TEST_F(OptionsDialog, ABadCustomSizeIsRefusedWhereTypedAndTheLaterPagesApply) {
+  TPrintPreview& doc = *target->Doc;
+  doc.SetDefaultImageWidth(1300);
+  doc.SetDefaultImageHeight(1800);
+  QStringList refused;
+  QString shownAfterCancel;
+  Run("layout", [&](TdlgOptions& D) {
+    auto* custom = Find<QPushButton>(D, "btnCustom");
+    auto* size = Find<QComboBox>(D, "cmbSize");
+    {
+      TDialogScript sizes;
+      // Typed 0: refused, still open; the user gives up.
+      sizes.Drive([&](QDialog& d) {
+        d.show();
+        auto* width = d.findChild<QLineEdit*>("aedtWidth");
+        width->selectAll();
+        QTest::keyClicks(width, "0");
+        Click(d.findChild<QPushButton*>("btnOk"));
+        if (d.isVisible()) Click(d.findChild<QPushButton*>("btnCancel"));
+        return d.result();
+      });
+      Click(custom);
+      shownAfterCancel = size->currentText();
+      // Typed 50 (millimetres): taken.
+      sizes.Drive([&](QDialog& d) {
+        d.show();
+        auto* width = d.findChild<QLineEdit*>("aedtWidth");
+        width->selectAll();
+        QTest::keyClicks(width, "50");
+        Click(d.findChild<QPushButton*>("btnOk"));
+        return d.result();
+      });
+      Click(custom);
+      for (const TDialogRequest& r : sizes.Asked())
+        if (r.Kind == TDialogRequest::dkMessageDlg) refused << r.Text;
+    }
+    EXPECT_EQ(size->currentText(), "Custom");
+    ShowTab(D, "Printing");
+    Click(Find<QCheckBox>(D, "cbxUseCanvasDraw"));
+    ShowTab(D, "Miscellaneous");
+    Click(Find<QCheckBox>(D, "cbxLockWindows"));
+    Click(D.btnOK);
+  });
+  EXPECT_EQ(refused, QStringList{"Width must be a number from 0.10 to 10000.00 mm."});
+  EXPECT_EQ(shownAfterCancel, "13 x 18 cm");
+  EXPECT_EQ(doc.DefaultImageWidth(), 500);
+  EXPECT_EQ(doc.DefaultImageHeight(), 1800);
+  EXPECT_EQ(target->Calls("UseCanvasDraw"), QStringList{"UseCanvasDraw=1"});
+  EXPECT_EQ(target->Calls("LockWindows"), QStringList{"LockWindowsDuringBulkAdd=1"});
+}
+
+// A size of the tables without a usable width and height (a hand-edited
+// settings file) is refused when chosen; the page keeps the size it had.
+TEST_F(OptionsDialog, ASizeOfTheTablesWithoutUsableNumbersIsRefusedWhenChosen) {
+  shared->GetIniFile().WriteString("Sizes-User", "Broken", "abc");
+  shared->GetIniFile().WriteString("Sizes-User", "Flat", "1000,0");
+  shared->GetSizes(true);
+  TPrintPreview& doc = *target->Doc;
+  doc.SetDefaultImageWidth(1300);
+  doc.SetDefaultImageHeight(1800);
+  QStringList shown;
+  const QStringList asked = Run("layout", [&](TdlgOptions& D) {
+    auto* size = Find<QComboBox>(D, "cmbSize");
+    for (const QString& name : {QString("Broken"), QString("Flat")}) {
+      const int i = size->findText(name);
+      ASSERT_GE(i, 0);
+      size->setCurrentIndex(i);
+      Q_EMIT size->activated(i);
+      shown << size->currentText();
+    }
+    Click(D.btnOK);
+  });
+  EXPECT_EQ(shown, (QStringList{"13 x 18 cm", "13 x 18 cm"}));
+  EXPECT_EQ(asked,
+            (QStringList{"The size \"Broken\" has no width and height that can be used; choose another size.",
+                         "The size \"Flat\" has no width and height that can be used; choose another size."}));
+  EXPECT_EQ(QPoint(doc.DefaultImageWidth(), doc.DefaultImageHeight()), QPoint(1300, 1800));
+}
+
+// A page whose values cannot be applied is reported, and every other page
+// is still applied.
+TEST_F(OptionsDialog, APageThatFailsToApplyStopsNoOtherPageAndIsReported) {
+  target->FailOn = "Vertical";
+  const QStringList asked = Run("", [&](TdlgOptions& D) {
+    ShowTab(D, "Printing");
+    Click(Find<QCheckBox>(D, "cbxUseCanvasDraw"));
+    ShowTab(D, "Miscellaneous");
+    Click(Find<QCheckBox>(D, "cbxLockWindows"));
+    ShowTab(D, "Advanced");
+    Click(D.btnOK);
+  });
+  EXPECT_EQ(target->Calls("UseCanvasDraw"), QStringList{"UseCanvasDraw=1"});
+  EXPECT_EQ(target->Calls("LockWindows"), QStringList{"LockWindowsDuringBulkAdd=1"});
+  EXPECT_EQ(target->Calls("MaxFileSize"), QStringList{"MaxFileSize=20000000"});
+  EXPECT_EQ(asked,
+            QStringList{"Not all settings of \"User Interface\" could be applied: Vertical=1 could not be set"});
+}
+
 TEST_F(OptionsDialog, TheCameraPageEnablesByChoiceAndWritesTheSettings) {
   target->Camera.SetCameraType(ctCameraFolder);
   target->Camera.SetCameraSource("/media/cam");
@@ -393,6 +504,39 @@ TEST_F(UserDefinedList, RenameRefusesAUsedNameButTakesItsOwnInOtherCase) {
   TIniFile& ini = shared->GetIniFile();
   EXPECT_EQ(ini.ReadSection("Sizes-User"), QStringList{"4X6"});
   EXPECT_EQ(ini.ReadString("Sizes-User", "4X6", ""), "1016,1524");
+}
+
+// Names the settings file cannot keep or would read back otherwise are
+// refused with the rule; the sizes stay as they were. Blanks around a name
+// are dropped.
+TEST_F(UserDefinedList, RenameRefusesANameTheSettingsCannotKeep) {
+  const QStringList bad = {"", "   ", "[x", ";x", "a=b", "a\nb"};
+  QStringList refused;
+  Run("sizes", [&](TdlgOptions& D) {
+    auto* sizes = Find<TfmeUserDefined>(D, "fmeSizes");
+    TDialogScript names;
+    for (const QString& name : bad) {
+      sizes->lbxItems->setCurrentRow(0);
+      names.AnswerInput(true, name);
+      Click(sizes->btnRename);
+    }
+    for (const TDialogRequest& r : names.Asked())
+      if (r.Kind == TDialogRequest::dkMessage) refused << r.Text;
+    EXPECT_FALSE(sizes->Changed());
+    sizes->lbxItems->setCurrentRow(1);
+    names.AnswerInput(true, " Big ");
+    Click(sizes->btnRename);
+    Click(D.btnOK);
+  });
+  ASSERT_EQ(refused.size(), bad.size());
+  for (int i = 0; i < bad.size(); ++i)
+    EXPECT_EQ(refused[i], QString("The name \"%1\" cannot be used: a name must not be empty, start with \"[\" or "
+                                  "\";\" or hold \"=\" or a line break.")
+                              .arg(bad[i].trimmed()));
+  TIniFile& ini = shared->GetIniFile();
+  EXPECT_EQ(ini.ReadSection("Sizes-User"), (QStringList{"4x6", "Big"}));
+  EXPECT_EQ(ini.ReadString("Sizes-User", "4x6", ""), "1016,1524");
+  EXPECT_EQ(ini.ReadString("Sizes-User", "Big", ""), "500,700");
 }
 
 TEST_F(UserDefinedList, ValuesAreShownWhereKeysAreNotAndSavingRebuildsTheMenus) {
