@@ -322,14 +322,22 @@ QList<QPair<QString, QString>> TIniFile::ReadSectionValues(const QString& Sectio
   return values;
 }
 
+bool IsSettingName(const QString& Name) {
+  const QString name = Name.trimmed();
+  return !name.isEmpty() && !name.startsWith(QLatin1Char('[')) && !name.startsWith(QLatin1Char(';')) &&
+         !name.contains(QLatin1Char('=')) && !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'));
+}
+
+QString SettingNameRule(const QString& Name) {
+  return QStringLiteral("The name \"%1\" cannot be used: a name must not be empty, start with \"[\" or \";\" or hold "
+                        "\"=\" or a line break.")
+      .arg(Name);
+}
+
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
   const QString section = Section.trimmed();
   const QString key = Ident.trimmed();
-  if (key.isEmpty() || key.contains(QLatin1Char('=')) || HasLineBreak(key) || key.startsWith(QLatin1Char('[')) ||
-      key.startsWith(QLatin1Char(';')))
-    throw EIniError(QStringLiteral("The name \"%1\" cannot be kept in a settings file: a name must not be empty, "
-                                   "start with \"[\" or \";\" or hold \"=\" or a line break.")
-                        .arg(Ident));
+  if (!IsSettingName(key)) throw EIniError(SettingNameRule(Ident));
   if (section.contains(QLatin1Char(']')) || HasLineBreak(section))
     throw EIniError(QStringLiteral("The section \"%1\" cannot be kept in a settings file.").arg(Section));
   QString value = Value;

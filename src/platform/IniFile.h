@@ -202,6 +202,15 @@ private:
   std::vector<TChange> FChanges;  // in the order made, one per key or section
 };
 
+// Names of the user's sizes, layouts and other entries of a settings file
+// must read back as they were written: not empty (blanks around a name are
+// not kept), not starting with "[" or ";", holding no "=" and no line
+// break. IsSettingName tells whether a name, taken without the blanks
+// around it, is such a name; SettingNameRule is the message that refuses
+// one (TIniFile::WriteString fails with it).
+bool IsSettingName(const QString& Name);
+QString SettingNameRule(const QString& Name);
+
 // --- The settings helpers ------------------------------------------------------
 // Each reads with a default and writes the default back when the key is
 // missing or empty, so that a settings file fills itself on first use.

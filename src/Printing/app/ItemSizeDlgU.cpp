@@ -44,18 +44,6 @@ bool HundredthsOf(const QLineEdit* Edit, qint64& Result) {
 
 }  // namespace
 
-bool IsSettingName(const QString& Name) {
-  const QString name = Name.trimmed();
-  return !name.isEmpty() && !name.startsWith(QLatin1Char('[')) && !name.startsWith(QLatin1Char(';')) &&
-         !name.contains(QLatin1Char('=')) && !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'));
-}
-
-QString SettingNameRule(const QString& Name) {
-  return QStringLiteral("The name \"%1\" cannot be used: a name must not be empty, start with \"[\" or \";\" or hold "
-                        "\"=\" or a line break.")
-      .arg(Name);
-}
-
 TdlgCustomSize::TdlgCustomSize(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("dlgCustomSize"));
   setWindowTitle(QStringLiteral("Custom Size"));

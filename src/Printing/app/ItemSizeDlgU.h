@@ -3,6 +3,8 @@
 // The custom size dialog: a width and height shown in the user's unit, with
 // the proportions kept on request and the pair saved as a named size.
 
+#include "platform/IniFile.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -62,11 +64,5 @@ private:
 // width or height below 1.
 bool EditCustomSize(int& Width, int& Height, bool KeepAspect);
 
-// Names of the user's sizes, layouts and other entries of the settings file
-// must read back as they were written: not empty (blanks around a name are
-// not kept), not starting with "[" or ";", holding no "=" and no line
-// break. IsSettingName tells whether a name, taken without the blanks
-// around it, is such a name; SettingNameRule is the message that refuses
-// one. (TIniFile::WriteString refuses the same names, failing.)
-bool IsSettingName(const QString& Name);
-QString SettingNameRule(const QString& Name);
+// The names of the user's sizes follow the settings file's rule for names
+// (IsSettingName, platform/IniFile.h).

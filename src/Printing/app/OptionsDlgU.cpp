@@ -269,7 +269,7 @@ QStringList TfmeUserDefined::Save() {
   for (const QString& l : FLines) {
     const qsizetype eq = l.indexOf(QLatin1Char('='));
     const QString key = eq < 0 ? l : l.left(eq);
-    const QString value = eq < 0 ? QString() : l.mid(eq + 1).left(255);
+    const QString value = eq < 0 ? QString() : CutSettingValue(l.mid(eq + 1));
     try {
       ini.WriteString(FSection, key, value);
     } catch (const EIniError&) {

@@ -40,7 +40,7 @@ public:
   // Reads the lines of the section; clears the changed flag.
   void Load(const QString& ASection, bool AShowKeys);
   // Only when changed: the section is written anew from the lines (values
-  // cut to 255 characters). Answers the names the file refused (their lines
+  // kept as the tables keep them, CutSettingValue). Answers the names the file refused (their lines
   // are not written; the others are).
   QStringList Save();
   // Fails naming the entries Save could not write, when there are any; for

@@ -539,6 +539,26 @@ TEST_F(UserDefinedList, RenameRefusesANameTheSettingsCannotKeep) {
   EXPECT_EQ(ini.ReadString("Sizes-User", "Big", ""), "500,700");
 }
 
+// A list written anew keeps every value whole: a layout saved from twelve
+// pictures is far longer than a line of old settings files.
+TEST_F(UserDefinedList, SavingAListKeepsLongLayoutsWhole) {
+  QString twelve;
+  for (int i = 0; i < 12; ++i)
+    twelve += QStringLiteral("%1,0.0000,%2,1.0000;").arg(i / 12.0, 6, 'f', 4).arg((i + 1) / 12.0, 6, 'f', 4);
+  ASSERT_GT(twelve.size(), 255);
+  TIniFile& ini = shared->GetIniFile();
+  ini.WriteString("LayoutsUser", "Twelve", twelve);
+  ini.WriteString("LayoutsUser", "Two", "0.0000,0.0000,0.5000,1.0000;0.5000,0.0000,1.0000,1.0000;");
+  TfmeUserDefined f;
+  f.Load("LayoutsUser", true);
+  f.lbxItems->setCurrentRow(1);
+  Click(f.btnDelete);
+  ASSERT_TRUE(f.Changed());
+  EXPECT_TRUE(f.Save().isEmpty());
+  EXPECT_EQ(ini.ReadSection("LayoutsUser"), QStringList{"Twelve"});
+  EXPECT_EQ(ini.ReadString("LayoutsUser", "Twelve", ""), twelve);
+}
+
 TEST_F(UserDefinedList, ValuesAreShownWhereKeysAreNotAndSavingRebuildsTheMenus) {
   TfmeUserDefined favs;
   favs.Load("MRU Favorites", false);
