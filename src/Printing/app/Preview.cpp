@@ -788,8 +788,15 @@ void TfrmPreview::SaveLayout() {
   TPagePreview* page = PrintPreview->SelectedPage();
   const QString layout = page ? page->ItemsLayoutText() : QString();
   QString name = CurrentPaperName();
-  if (!Dialogs::InputQuery(QStringLiteral("Save Custom Layout"), QStringLiteral("Save Custom Layout as ..."), name))
-    return;
+  // A name the settings file cannot keep is refused where it is typed, and
+  // the user is asked again.
+  for (;;) {
+    if (!Dialogs::InputQuery(QStringLiteral("Save Custom Layout"), QStringLiteral("Save Custom Layout as ..."), name))
+      return;
+    if (IsSettingName(name)) break;
+    Dialogs::MessageDlg(SettingNameRule(name.trimmed()), mtError, mbOK);
+  }
+  name = name.trimmed();
   if (layout.isEmpty() || !modShared) return;
   modShared->SaveUserLayout(name, layout);
   BuildLayoutMenu();

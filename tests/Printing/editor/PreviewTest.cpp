@@ -287,6 +287,24 @@ TEST_F(PreviewTest, SaveLayoutStoresThePagesLayoutUnderTheNameGiven) {
   EXPECT_NE(TableItem(frame->tsubAutomaticLayout, QStringLiteral("My two")), nullptr);
 }
 
+// A name the settings file could not keep is refused where it is typed and
+// asked for again; the layout is kept under the next good name.
+TEST_F(PreviewTest, SaveLayoutAsksAgainForANameTheSettingsCannotKeep) {
+  frame->AddFiles({Picture(QStringLiteral("p1.png")), Picture(QStringLiteral("p2.png"))}, 0);
+  Doc().SelectPage(Doc().Pages()[0], true);
+  TDialogScript script;
+  script.AnswerInput(true, QStringLiteral("[x")).Answer(mrOk).AnswerInput(true, QStringLiteral("a=b")).Answer(mrOk);
+  script.AnswerInput(true, QStringLiteral(" Pair "));
+  Trigger("actSaveLayout");
+  QStringList refused;
+  for (const TDialogRequest& r : script.Asked())
+    if (r.Kind == TDialogRequest::dkMessageDlg) refused << r.Text;
+  EXPECT_EQ(refused.size(), 2);
+  EXPECT_TRUE(refused.value(0).startsWith(QStringLiteral("The name \"[x\" cannot be used"))) << refused.value(0).toStdString();
+  EXPECT_NE(TableItem(frame->tsubAutomaticLayout, QStringLiteral("Pair")), nullptr);
+  EXPECT_FALSE(shared->GetIniFile().ReadString(QStringLiteral("LayoutsUser"), QStringLiteral("Pair"), QString()).isEmpty());
+}
+
 TEST_F(PreviewTest, TheCustomSizeOfAnItemOnASidewaysPageIsShownAndStoredSwapped) {
   Trigger("actManualLayout");
   Doc().SetPaperOrientation(poLandscape);
