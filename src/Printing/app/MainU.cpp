@@ -45,6 +45,7 @@
 
 TfrmMain* frmMain = nullptr;
 bool TfrmMain::UseSplash = false;
+bool TfrmMain::EndsProgram = false;
 QString TfrmMain::InstanceServerName;
 
 namespace {
@@ -80,10 +81,19 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(APar
   FormSize1->SetSaveKey(kMainSection);
 
   // The size a first start opens with; the stored geometry wins.
+  // It fits the screen's free area with room for the window manager's
+  // frame, in the middle of it (the frame is fitted exactly once shown).
   {
     QSize size(1100, 760);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      size = size.boundedTo(area.size() - QSize(16, 48));
+      QRect r(QPoint(), size);
+      r.moveCenter(area.center());
+      setGeometry(r);
+    } else {
+      resize(size);
+    }
   }
   // The first start writes many defaults back: they reach the disk once.
   TIniFile::TUpdateScope batch(Ini());
@@ -733,7 +743,10 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   FFirstShow = false;
   QPointer<TfrmMain> self(this);
   QTimer::singleShot(100, this, [self] {
-    if (self) CallGuarded([&] { self->StartUp(); });
+    if (!self) return;
+    // The window manager has framed the window by now.
+    self->FormSize1->FitToScreen();
+    CallGuarded([&] { self->StartUp(); });
   });
 }
 
@@ -747,6 +760,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
   Event->accept();
   if (FPreview->CameraImport()) CallGuarded([&] { FPreview->CameraImport()->DeleteTempFiles(); });
   CallGuarded([&] { WriteSettings(); });
+  if (EndsProgram) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 bool TfrmMain::PreviewActive() const {
@@ -825,6 +839,7 @@ int RunTavora(int argc, char** argv) {
   TmodShared shared;
   int rc = 0;
   try {
+    TfrmMain::EndsProgram = true;
     std::unique_ptr<TfrmMain> window = StartMainWindow(args);
     rc = QApplication::exec();
   } catch (...) {

@@ -132,6 +132,9 @@ public:
   void StartUp();
   // The splash screen is shown while the window is made (program entry).
   static bool UseSplash;
+  // The program's own window: closing it ends the program, whatever other
+  // window (help, a tip, a pop-up) is still open.
+  static bool EndsProgram;
   // The socket the window serves for later starts; empty: the user's
   // default (tests give their own).
   static QString InstanceServerName;
