@@ -28,27 +28,12 @@ struct TParagraph {
   QString Tag;  // the paragraph tag it was read with, if any
   std::vector<TRun> Runs;
 
-  // Text in a style, joined to the last run when that has the same style.
-  void Add(const QString& Text, bool Bold, bool Italic, bool Underline, bool Raw) {
-    if (Text.isEmpty()) return;
-    if (!Runs.empty()) {
-      TRun& last = Runs.back();
-      if (last.Bold == Bold && last.Italic == Italic && last.Underline == Underline && last.Raw == Raw) {
-        last.Text += Text;
-        return;
-      }
-    }
-    Runs.push_back(TRun{Text, Bold, Italic, Underline, Raw});
-  }
-  void Add(QChar C, bool Bold, bool Italic, bool Underline) {
-    if (!Runs.empty()) {
-      TRun& last = Runs.back();
-      if (last.Bold == Bold && last.Italic == Italic && last.Underline == Underline && !last.Raw) {
-        last.Text += C;
-        return;
-      }
-    }
-    Runs.push_back(TRun{QString(C), Bold, Italic, Underline, false});
+  // The text of the last run when it has this style, else of a new run.
+  QString& TextIn(bool Bold, bool Italic, bool Underline, bool Raw) {
+    if (Runs.empty() || Runs.back().Bold != Bold || Runs.back().Italic != Italic ||
+        Runs.back().Underline != Underline || Runs.back().Raw != Raw)
+      Runs.push_back(TRun{QString(), Bold, Italic, Underline, Raw});
+    return Runs.back().Text;
   }
 };
 
@@ -203,7 +188,9 @@ private:
     InsertRun(Text.mid(start), Raw);
   }
 
-  void InsertRun(const QString& Text, bool Raw) { P().Add(Text, FBold, FItalic, FUnderline, Raw); }
+  void InsertRun(const QString& Text, bool Raw) {
+    if (!Text.isEmpty()) P().TextIn(FBold, FItalic, FUnderline, Raw) += Text;
+  }
 
   void NewParagraph() {
     TParagraph next;
@@ -559,7 +546,7 @@ private:
         if (number == font) FFontFamily = name;
       FHalfPoints = s.HalfPoints;
     }
-    FParagraphs.back().Add(C, s.Bold, s.Italic, s.Underline);
+    FParagraphs.back().TextIn(s.Bold, s.Italic, s.Underline, false) += C;
     FLastWasPar = false;
   }
 

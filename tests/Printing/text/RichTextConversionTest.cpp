@@ -204,3 +204,13 @@ TEST(RichEditWidget, ARefusedRtfFileKeepsTheText) {
   EXPECT_EQ(markup, original);
   EXPECT_EQ(font.family(), TestFont().family());
 }
+
+// A paragraph tag inside a line does not start one in the editor either.
+TEST(RichEditWidget, AParagraphTagInsideALineKeepsTheLine) {
+  TdlgRTF dialog;
+  const QFont font = TestFont();
+  dialog.Load(QStringLiteral("Hello <P>World"), &font);
+  EXPECT_EQ(dialog.Editor()->document()->blockCount(), 1);
+  EXPECT_EQ(dialog.Editor()->toPlainText(), QStringLiteral("Hello World"));
+  EXPECT_EQ(dialog.GetMarkup(), QStringLiteral("<P align=\"left\">Hello World"));
+}
