@@ -52,7 +52,7 @@ done
 
 "$exe" > "$work/program.log" 2>&1 &
 program=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tavora' | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Tavora$' | head -n 1)
 [ -n "$window" ] || fail "the main window never showed"
 sleep 1
 

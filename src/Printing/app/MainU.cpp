@@ -282,7 +282,7 @@ void TfrmMain::Initialise() {
 
   // 6. Title and caption.
   QGuiApplication::setApplicationDisplayName(Product::Title());
-  setWindowTitle(QStringLiteral("%1 - %2").arg(Product::Title(), Product::ShortVersion()));
+  UpdateCaption();
   TIniFile& ini = Ini();
   // 7. The browser's width.
   const int width = ini.ReadInteger(kMainSection, QStringLiteral("BrowserWidth"), -1);
@@ -465,7 +465,17 @@ void TfrmMain::WriteSettings() {
 
 // --- Documents ---------------------------------------------------------------------------
 
-void TfrmMain::SetDocumentName(const QString& Value) { FDocumentName = Value; }
+void TfrmMain::SetDocumentName(const QString& Value) {
+  FDocumentName = Value;
+  UpdateCaption();
+}
+
+// The window names the document ("holiday.tavora - Tavora"); the title ends
+// with the program's name, so the window system adds it no second time.
+void TfrmMain::UpdateCaption() {
+  const QString name = FDocumentName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(FDocumentName).fileName();
+  setWindowTitle(QStringLiteral("%1 - %2").arg(name, Product::Title()));
+}
 
 void TfrmMain::OpenOrAdd(const QString& FileName) {
   const QString ext = QFileInfo(FileName).suffix().toLower();
@@ -511,7 +521,7 @@ void TfrmMain::OpenDocument(const QString& FileName) {
     throw;
   }
   if (previous.isEmpty() || !sameFile(FileName, previous)) {
-    FDocumentName = FileName;
+    SetDocumentName(FileName);
     AddRecentFile(FileName);
     SaveRecentFiles();
   }
@@ -523,7 +533,7 @@ void TfrmMain::SaveDocument(const QString& FileName) {
     FPreview->PrintPreview->SaveToFile(FileName, false);
   }
   if (FDocumentName.isEmpty() || !sameFile(FileName, FDocumentName)) {
-    FDocumentName = FileName;
+    SetDocumentName(FileName);
     AddRecentFile(FileName);
     SaveRecentFiles();
   }

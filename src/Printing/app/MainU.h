@@ -135,6 +135,8 @@ public:
   // The program's own window: closing it ends the program, whatever other
   // window (help, a tip, a pop-up) is still open.
   static bool EndsProgram;
+  // The window's title from the document's name.
+  void UpdateCaption();
   // The socket the window serves for later starts; empty: the user's
   // default (tests give their own).
   static QString InstanceServerName;

@@ -652,6 +652,9 @@ void TfrmPreview::New() {
   UpdateLayoutChecks();
   vexUndoRedo1->Clear();
   vexUndoRedo1->SaveState(QStringLiteral("New Document"));
+  // A new document has no file yet: Save asks for one instead of writing
+  // over the file opened before.
+  if (OnDocumentFileName) OnDocumentFileName(this, QString());
 }
 
 void TfrmPreview::Remove() {

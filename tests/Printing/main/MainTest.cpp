@@ -77,7 +77,7 @@ TEST_F(MainTest, TheWindowHasItsMenusToolbarsAndPanels) {
   EXPECT_TRUE(w.tbrDrives->isHidden());
   EXPECT_FALSE(w.actStop->isEnabled());
   EXPECT_EQ(w.actStop->shortcut(), QKeySequence(Qt::Key_Escape));
-  EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavora - 0.1"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Untitled - Tavora"));
 }
 
 TEST_F(MainTest, FilesOnTheCommandLineAreQueuedLastFirstAndAddedLater) {
@@ -166,8 +166,20 @@ TEST_F(MainTest, SaveAsAndOpenGoThroughTheFileDialogs) {
   }
   EXPECT_TRUE(QFileInfo::exists(name + QStringLiteral(".tavora")));
   EXPECT_EQ(w.DocumentName(), name + QStringLiteral(".tavora"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("holiday.tavora - Tavora"));
   EXPECT_FALSE(Doc().IsModifiedSinceSave());
 
+  // A new document has no file: Save asks for one rather than writing over
+  // the document saved before.
+  w.Preview()->actNew->trigger();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Untitled - Tavora"));
+  w.Preview()->AddFile(Picture(QStringLiteral("t.png")), 0);
+  {
+    TDialogScript script;
+    script.AnswerInput(false);
+    w.actSave->trigger();
+    EXPECT_EQ(script.Asked().size(), 1);
+  }
   Doc().NewDocument();
   {
     TDialogScript script;
