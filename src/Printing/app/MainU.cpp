@@ -39,6 +39,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -648,7 +649,17 @@ void TfrmMain::SetStopEnabled(bool Value) {
   actStop->setEnabled(Value);  // clears the request (enabledChanged)
 }
 
+bool TfrmMain::event(QEvent* Event) {
+  if (Event->type() == QEvent::StatusTip) {
+    const QString tip = static_cast<QStatusTipEvent*>(Event)->tip();
+    lblStatus2->setText(tip.isEmpty() ? FOperationText : tip);
+    return true;
+  }
+  return QMainWindow::event(Event);
+}
+
 void TfrmMain::StatusHandler(QObject* Sender, const QString& AStatus, float AProgress) {
+  FOperationText = AProgress > 0 && AProgress < 1 ? AStatus : QString();
   lblStatus2->setText(AStatus);
   if (AProgress > 0) {
     const float progress = std::min(AProgress, 1.0f);

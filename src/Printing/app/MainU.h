@@ -145,6 +145,9 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // A command's hint goes to the second panel of the status bar, in its
+  // width, and the operation's text comes back when the hint goes.
+  bool event(QEvent* Event) override;
 
 private:
   QAction* NewAction(const QString& Name, const QString& Caption, const QString& Shortcut = QString());
@@ -170,6 +173,7 @@ private:
   std::unique_ptr<TSingleInstance> FSingleInstance;
   std::unique_ptr<TCameraSettings> FCameraSettings;
   QString FDocumentName;
+  QString FOperationText;  // what the second status panel says when no hint is shown
   std::unique_ptr<QStringList> FShellQueue;
   QStringList FRecentFiles;
   QList<QAction*> FRecentActions;

@@ -43,6 +43,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
@@ -620,6 +621,13 @@ void TfrmPreview::AddFromFile() {
   if (!modShared) return;
   const QStringList files = modShared->ChoosePictures(QString());
   if (files.isEmpty()) return;
+  // The progress goes when the adding ends, also by an error or a Stop.
+  const auto done = qScopeGuard([this] {
+    try {
+      DoStatus(QString(), 0);
+    } catch (...) {
+    }
+  });
   TPrintPreview::TUpdateGuard guard(*PrintPreview);
   const int n = static_cast<int>(files.size());
   for (int i = 0; i < n; ++i) {
