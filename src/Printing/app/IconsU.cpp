@@ -110,8 +110,7 @@ constexpr TIconEntry kIcons[] = {
     {"actNextPage", "go-next", "go-next"},
     {"actPageLast", "go-last", "go-last"},
     {"actRemovePages", nullptr, "remove-pages"},
-    // Wizards
-    {"tbiWizards", nullptr, "wizard"},
+    // Wizards (the Wizards menu itself is named in words in the menu bar)
     {"actWizards", nullptr, "wizard"},
     // Help
     {"actHelpContents", "help-contents", "help-contents"},

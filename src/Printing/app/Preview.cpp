@@ -214,7 +214,7 @@ void TfrmPreview::CreateActions() {
   actMultipleSheetsPopup =
       NewAction(QStringLiteral("actMultipleSheetsPopup"), QStringLiteral("Multiple Sheets"), QString(), AdvancedTag);
   actShowOnePage = NewAction(QStringLiteral("actShowOnePage"), QStringLiteral("Show &One Page"));
-  actShowPages = NewAction(QStringLiteral("actShowPages"), QStringLiteral("Show &Multiple Pages"));
+  actShowPages = NewAction(QStringLiteral("actShowPages"), QStringLiteral("Show M&ultiple Pages"));
   actShowPagesPopup = NewAction(QStringLiteral("actShowPagesPopup"), QStringLiteral("Show Multiple Pages"));
   actShowLayout = NewAction(QStringLiteral("actShowLayout"), QStringLiteral("Image &Layout"), QString(), AdvancedTag);
   actStatistics = NewAction(QStringLiteral("actStatistics"), QStringLiteral("Statistics"));
@@ -227,7 +227,7 @@ void TfrmPreview::CreateActions() {
   actRotateRight =
       NewAction(QStringLiteral("actRotateRight"), QStringLiteral("Rotate Item &Right"), QStringLiteral("Ctrl+R"), 1);
   actRotate180 = NewAction(QStringLiteral("actRotate180"), QStringLiteral("&Flip Item"), QString(), 2);
-  actRemove = NewAction(QStringLiteral("actRemove"), QStringLiteral("&Remove"), QStringLiteral("Delete"));
+  actRemove = NewAction(QStringLiteral("actRemove"), QStringLiteral("Re&move"), QStringLiteral("Delete"));
   actAttachText = NewAction(QStringLiteral("actAttachText"), QStringLiteral("&Attach Text"));
   actEditText = NewAction(QStringLiteral("actEditText"), QStringLiteral("&Edit Text"), QStringLiteral("Ctrl+E"));
   actCentreHorz =
@@ -236,7 +236,7 @@ void TfrmPreview::CreateActions() {
   actCentrePage = NewAction(QStringLiteral("actCentrePage"), QStringLiteral("Centre in Page"));
   actCustomImageSize = NewAction(QStringLiteral("actCustomImageSize"), QStringLiteral("Custom Size"));
   actFitWidth = NewAction(QStringLiteral("actFitWidth"), QStringLiteral("Fit to &Width"));
-  actFitHeight = NewAction(QStringLiteral("actFitHeight"), QStringLiteral("&Fit to Height"));
+  actFitHeight = NewAction(QStringLiteral("actFitHeight"), QStringLiteral("Fit to Hei&ght"));
   actFitPage = NewAction(QStringLiteral("actFitPage"), QStringLiteral("Fit to &Page"));
   actFitSizeDummy = NewAction(QStringLiteral("actFitSizeDummy"), QStringLiteral("Fit to &Size"));
 

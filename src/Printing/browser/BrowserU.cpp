@@ -359,7 +359,7 @@ void TfrmBrowser::CreateActions() {
   actPrintImageWithText =
       NewAction("actPrintImageWithText", QStringLiteral("Add Image(s) With &Text"), QStringLiteral("Ctrl+Alt+I"));
   guarded(actPrintImageWithText, [this] { AddSelected(afAttachText | afNoAutoRotate); });
-  actAddAllImages = NewAction("actAddAllImages", QStringLiteral("&Add All Images"), QStringLiteral("Ctrl+A"));
+  actAddAllImages = NewAction("actAddAllImages", QStringLiteral("&Add All Images"), QStringLiteral("Ctrl+Shift+A"));
   guarded(actAddAllImages, [this] { AddAll(0); });
   actAddAllImagesText =
       NewAction("actAddAllImagesText", QStringLiteral("Add All &With Text"), QStringLiteral("Ctrl+Alt+A"));
@@ -368,7 +368,7 @@ void TfrmBrowser::CreateActions() {
 
   actCamera = NewAction("actCamera", QStringLiteral("Open &Camera Folder"));
   guarded(actCamera, [this] { CameraClick(); });
-  actCameraThumbs = NewAction("actCameraThumbs", QStringLiteral("Create Camera &Thumbnails"));
+  actCameraThumbs = NewAction("actCameraThumbs", QStringLiteral("Create Camera T&humbnails"));
   guarded(actCameraThumbs, [this] { CameraThumbsClick(); });
   actRefreshFolder = NewAction("actRefreshFolder", QStringLiteral("Refresh Folder"));
   guarded(actRefreshFolder, [this] { RefreshFolder(); });

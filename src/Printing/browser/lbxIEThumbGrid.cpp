@@ -543,7 +543,30 @@ int TlbxIEThumbGrid::KeyTarget(int Key, Qt::KeyboardModifiers Modifiers) const {
   return target;
 }
 
+bool TlbxIEThumbGrid::event(QEvent* Event) {
+  // Ctrl+A in the grid selects its pictures, as in every list of the
+  // desktop, before any command of the window takes the key.
+  if (Event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(Event)->matches(QKeySequence::SelectAll)) {
+    Event->accept();
+    return true;
+  }
+  return QAbstractScrollArea::event(Event);
+}
+
+void TlbxIEThumbGrid::SelectAll() {
+  if (!FList || FList->Count() == 0) return;
+  for (int i = 0; i < FList->Count(); ++i) FList->SetSelected(i, true);
+  FSingleSelected = FList->Count() == 1 ? 0 : -1;
+  viewport()->update();
+  Q_EMIT cellSelected(FList->ItemIndex() >= 0 ? FList->ItemIndex() : 0);
+}
+
 void TlbxIEThumbGrid::keyPressEvent(QKeyEvent* Event) {
+  if (FList && Event->matches(QKeySequence::SelectAll)) {
+    Event->accept();
+    SelectAll();
+    return;
+  }
   if (!FList || !IsNavigationKey(Event->key())) {
     QAbstractScrollArea::keyPressEvent(Event);
     return;

@@ -220,6 +220,7 @@ protected:
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  bool event(QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void keyReleaseEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
@@ -247,6 +248,8 @@ private:
   void Press(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
   void Release(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
   void SelectItem(int Index);
+  // Every picture of the grid selected (Ctrl+A).
+  void SelectAll();
   int KeyTarget(int Key, Qt::KeyboardModifiers Modifiers) const;
 
   void DropWork();

@@ -205,10 +205,10 @@ TEST_F(BrowserPaneTest, CommandsCarryTheirCaptionsAndShortcuts) {
   const TCase cases[] = {
       {"actPrintImage", "Add &Image(s)", "Ctrl+I"},
       {"actPrintImageWithText", "Add Image(s) With &Text", "Ctrl+Alt+I"},
-      {"actAddAllImages", "&Add All Images", "Ctrl+A"},
+      {"actAddAllImages", "&Add All Images", "Ctrl+Shift+A"},
       {"actAddAllImagesText", "Add All &With Text", "Ctrl+Alt+A"},
       {"actCamera", "Open &Camera Folder", ""},
-      {"actCameraThumbs", "Create Camera &Thumbnails", ""},
+      {"actCameraThumbs", "Create Camera T&humbnails", ""},
       {"actRefreshFolder", "Refresh Folder", ""},
       {"actAddFavorites", "Add Folder to &Favorites", ""},
       {"actDeleteFavorites", "&Remove Folder from Favorites", ""},

@@ -90,7 +90,7 @@ TEST_F(PreviewTest, ActionsCarryTheirCaptionsShortcutsAndTags) {
       {"actShowLayout", "Image &Layout", "", 666},       {"actNextPage", "Ne&xt Page", "", 1},
       {"actPrevPage", "Pre&vious Page", "", -1},         {"actRotateLeft", "Rotate Item &Left", "Ctrl+L", 3},
       {"actRotateRight", "Rotate Item &Right", "Ctrl+R", 1}, {"actRotate180", "&Flip Item", "", 2},
-      {"actRemove", "&Remove", "Del", 0},                {"actEditText", "&Edit Text", "Ctrl+E", 0},
+      {"actRemove", "Re&move", "Del", 0},                {"actEditText", "&Edit Text", "Ctrl+E", 0},
       {"actCentreVert", "Centre &Vertically", "Ctrl+V", 0}, {"actTWAIN", "Add images from Scanner", "", 0},
   };
   for (const Row& r : rows) {

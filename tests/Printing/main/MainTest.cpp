@@ -18,6 +18,7 @@
 #include "platform/IniFile.h"
 
 #include <QAction>
+#include <QMap>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QStatusBar>
@@ -334,6 +335,88 @@ TEST_F(MainTest, ADocumentFromTheDesktopAsksBeforeReplacingUnsavedWork) {
   TDialogScript script;
   w.OpenOrAdd(other);
   EXPECT_TRUE(script.Texts().isEmpty());
+}
+
+namespace {
+
+// The letter a caption underlines ("&File": F), or 0.
+QChar Mnemonic(const QString& Caption) {
+  for (qsizetype i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != QLatin1Char('&')) continue;
+    if (Caption[i + 1] == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return Caption[i + 1].toUpper();
+  }
+  return QChar();
+}
+
+}  // namespace
+
+// A key does one thing: every shortcut of the main window's commands (the
+// editor's and the browser's among them) is unique, and within every menu,
+// pop-up and the menu bar no two entries underline the same letter; with
+// the advanced commands shown and hidden. Every menu's title is a text with
+// its letter.
+TEST_F(MainTest, EveryShortcutAndEveryMenusMnemonicIsUnique) {
+  TfrmMain& w = Open();
+  for (bool advanced : {true, false}) {
+    w.SetShowAdvanced(advanced);
+    QMap<QKeySequence, QStringList> byKey;
+    for (QAction* a : w.findChildren<QAction*>())
+      for (const QKeySequence& k : a->shortcuts())
+        if (!k.isEmpty()) byKey[k] << (a->objectName().isEmpty() ? a->text() : a->objectName());
+    for (auto it = byKey.begin(); it != byKey.end(); ++it) {
+      QStringList names = it.value();
+      names.removeDuplicates();
+      EXPECT_EQ(names.size(), 1) << it.key().toString().toStdString() << ": " << names.join(", ").toStdString();
+    }
+    QList<QWidget*> menus;
+    for (QMenu* m : w.findChildren<QMenu*>()) menus << m;
+    menus << w.menuBar();
+    for (QWidget* menu : menus) {
+      QMap<QChar, QStringList> byLetter;
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QChar letter = Mnemonic(a->text());
+        if (!letter.isNull()) byLetter[letter] << a->text();
+      }
+      QStringList all;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->isVisible()) all << a->text();
+      for (auto it = byLetter.begin(); it != byLetter.end(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << menu->objectName().toStdString() << " (advanced " << advanced
+                                        << "): " << QString(it.key()).toStdString() << " in "
+                                        << it.value().join(" | ").toStdString() << "; the menu: "
+                                        << all.join(" | ").toStdString();
+    }
+    for (QAction* a : w.menuBar()->actions()) {
+      EXPECT_FALSE(Mnemonic(a->text()).isNull()) << "a menu title without a letter: '" << a->text().toStdString() << "'";
+      EXPECT_TRUE(a->icon().isNull()) << "a menu title shown as an icon: '" << a->text().toStdString() << "'";
+    }
+  }
+}
+
+// Ctrl+A in the browser's grid selects its pictures, as in every list of the
+// desktop; it does not select the document's items or add anything.
+TEST_F(MainTest, CtrlAInTheBrowsersGridSelectsItsPictures) {
+  QTemporaryDir photos;
+  for (const char* name : {"a.png", "b.png", "c.png"}) WritePicture(photos, QString::fromLatin1(name), 30, 20);
+  TfrmMain& w = Open();
+  w.Preview()->AddFile(Picture(QStringLiteral("on-page.png")), 0);
+  w.Browser()->SetCurrentPath(photos.path());
+  TlbxIEThumbGrid* grid = w.Browser()->lbxIEThumbGrid1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->AttachedListbox() && grid->AttachedListbox()->Count() == 3; }));
+  Doc().SelectItems(0);
+  ASSERT_EQ(Doc().SelectedCount(), 0);
+  w.activateWindow();
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  QStringList files;
+  EXPECT_EQ(grid->GetSelectedFiles(files), 3);
+  EXPECT_EQ(Doc().Items().Count(), 1);
+  EXPECT_EQ(Doc().SelectedCount(), 0);
 }
 
 TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {
