@@ -97,6 +97,11 @@ private:
   bool FActive = false;
 };
 
+// A file's bytes ("<unreadable>" when it cannot be read), and a file
+// written with exactly these bytes (a failed write fails the test).
+QByteArray ReadFileBytes(const QString& Path);
+void WriteFileBytes(const QString& Path, const QByteArray& Data);
+
 // QtTest's waiting checks report to QtTest's own log, which a GoogleTest
 // run never reads: a failed wait would only end the test early, silently.
 // Here they are GoogleTest assertions (QtTest's header is included above,
