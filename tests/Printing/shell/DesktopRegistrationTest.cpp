@@ -317,4 +317,18 @@ TEST_F(DesktopRegistration, GioAnswersAsBeforeWhateverTheUsersFilesHold) {
   }
 }
 
+// The registering half of tests/scripts/files-script.sh: the association
+// as the options dialog makes it, for the program the script names in
+// TAVORA_REGISTER_PROGRAM, in the desktop folders of the environment. Run on
+// its own, it has nothing to do and is skipped.
+TEST(FilesScriptSetup, RegisterTheProgram) {
+  const QString program = qEnvironmentVariable("TAVORA_REGISTER_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by tests/scripts/files-script.sh";
+  TFileAssociation::SetProgramPath(program);
+  TShellCommandInterface shell;
+  PictureShell(shell).RegisterAll(true);
+  TFileAssociation::SetProgramPath(QString());
+  EXPECT_TRUE(QFileInfo(TFileAssociation::DataHome() + "/nautilus/scripts/Print with Tavora").isExecutable());
+}
+
 }  // namespace
