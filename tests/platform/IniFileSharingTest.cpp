@@ -220,7 +220,8 @@ TEST_F(IniFileSharingTest, QuotedValuesOfTwoInstancesMergeAndReadBackExactly) {
   const QString path = Make("[MRU Favorites]\nMRU1=\"/old/trail \"\n");
   TIniFile a(path);
   TIniFile b(path);
-  EXPECT_EQ(b.ReadString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU1"), QString()), QStringLiteral("/old/trail "));
+  EXPECT_EQ(b.ReadString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU1"), QString()),
+            QStringLiteral("/old/trail "));
   a.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU2"), QStringLiteral(" /lead"));
   b.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU3"), QStringLiteral("/two\nlines"));
   a.WriteString(QStringLiteral("Saved"), QStringLiteral("Current Path"), QStringLiteral("/old/trail "));

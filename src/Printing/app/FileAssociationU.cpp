@@ -541,8 +541,8 @@ class TDesktopDefaults {
 public:
   TDesktopDefaults() {
     QStringList desktops;
-    for (const QString& d : QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
-      desktops << d.toLower();
+    const QString current = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP"));
+    for (const QString& d : current.split(QLatin1Char(':'), Qt::SkipEmptyParts)) desktops << d.toLower();
     auto addFolder = [&](const QString& Dir, bool Applications) {
       TFolder folder;
       for (const QString& d : desktops) AddList(folder, Dir + QLatin1Char('/') + d + QStringLiteral("-mimeapps.list"));

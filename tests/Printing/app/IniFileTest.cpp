@@ -168,7 +168,8 @@ TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndValuesStayOnOneLine) {
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("one\r\n[Evil]\nk=2"));
   EXPECT_EQ(ReadAll(path), QByteArray("[S]\nk=\"one\\r\\n[Evil]\\nk=2\"\n"));
   TIniFile again(path);
-  EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("one\r\n[Evil]\nk=2"));
+  EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+            QStringLiteral("one\r\n[Evil]\nk=2"));
   EXPECT_FALSE(again.SectionExists(QStringLiteral("Evil")));
   EXPECT_EQ(again.ReadSection(QStringLiteral("S")), QStringList{"k"});
 }

@@ -275,7 +275,8 @@ TEST_F(DesktopRegistration, GioAnswersAsBeforeWhateverTheUsersFilesHold) {
     QByteArray desktopList;  // the user's <desktop>-mimeapps.list
   } cases[] = {
       {"no file", "", "", ""},
-      {"a removed application as the default", "[Default Applications]\nimage/jpeg=gone.desktop\nimage/png=gone.desktop;\n", "", ""},
+      {"a removed application as the default",
+       "[Default Applications]\nimage/jpeg=gone.desktop\nimage/png=gone.desktop;\n", "", ""},
       {"a default whose program is gone", "[Default Applications]\nimage/jpeg=stale.desktop;\n", "", ""},
       {"the second viewer chosen", "[Default Applications]\nimage/jpeg=gone.desktop;second.desktop;\n", "", ""},
       {"the first viewer taken away", "[Removed Associations]\nimage/jpeg=otherview.desktop;\n", "", ""},
@@ -298,7 +299,8 @@ TEST_F(DesktopRegistration, GioAnswersAsBeforeWhateverTheUsersFilesHold) {
     for (const QString& t : types) before << DefaultOf(Gio(t));
     // The program's own idea of it agrees with gio.
     for (int i = 0; i < types.size(); ++i)
-      EXPECT_EQ(TFileAssociation::EffectiveDefault(types[i], QString()), before[i]) << c.name << " " << types[i].toStdString();
+      EXPECT_EQ(TFileAssociation::EffectiveDefault(types[i], QString()), before[i])
+          << c.name << " " << types[i].toStdString();
 
     TShellCommandInterface shell;
     shell.setObjectName("ShellCommandInterface1");
