@@ -127,10 +127,12 @@ TEST_F(MainTest, AWindowThatLostTheClaimHandsItsFilesOverAndIsNotShown) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.SingleInstance()->Claimed());
   EXPECT_TRUE(w.ShellQueue().isEmpty());
-  {
+  // The other program answers before it acts on the lines.
+  auto received = [&] {
     QMutexLocker lock(&mutex);
-    EXPECT_EQ(got, QStringList{"[\"Open\" \"" + a + "\"]"});
-  }
+    return got;
+  };
+  QTRY_COMPARE(received(), QStringList{"[\"Open\" \"" + a + "\"]"});
   window.reset();
   EXPECT_EQ(settings().toStdString(), made.toStdString());
   thread.quit();
