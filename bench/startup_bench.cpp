@@ -269,8 +269,8 @@ int main(int argc, char** argv) {
   const QString quiet = QStringLiteral("[Dialogs]\nStart-up Dialog=false\n[Tips]\nSurpress All=true\n");
   std::vector<TCase> cases = {
       {"a bare Qt window (the floor)", QStringLiteral(TAVORA_FLOOR_EXE), "Floor - ", QString(), {}},
-      {"tavora, fresh settings folder", QStringLiteral(TAVORA_EXE), "Tavora - ", QString(), {}},
-      {"tavora, browser on 500 photos", QStringLiteral(TAVORA_EXE), "Tavora - ",
+      {"tavora, fresh settings folder", QStringLiteral(TAVORA_EXE), "Untitled - Tavora", QString(), {}},
+      {"tavora, browser on 500 photos", QStringLiteral(TAVORA_EXE), "Untitled - Tavora",
        quiet + QStringLiteral("[Saved]\nCurrent Path=%1\n").arg(folder), {}},
   };
   const QString log = QDir::tempPath() + QStringLiteral("/tavora-startup-bench.log");

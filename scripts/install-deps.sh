@@ -21,8 +21,9 @@ PACKAGES=(
   libjpeg-turbo-progs libvips-tools
   # the print benchmark compares with ImageMagick's montage
   imagemagick
-  # the real-window test drives the program from outside, with keys and clicks
-  xdotool
+  # the real-window tests drive the program from outside, with keys and
+  # clicks, under a small window manager; xwininfo and xprop read its windows
+  xdotool openbox x11-utils
   # desktop integration checks: desktop-file-validate, appstreamcli, gio
   desktop-file-utils appstream libglib2.0-bin
 )

@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
@@ -93,3 +96,19 @@ private:
   QString FPrevious;
   bool FActive = false;
 };
+
+// QtTest's waiting checks report to QtTest's own log, which a GoogleTest
+// run never reads: a failed wait would only end the test early, silently.
+// Here they are GoogleTest assertions (QtTest's header is included above,
+// so a later include of it changes nothing).
+#undef QTRY_VERIFY_WITH_TIMEOUT
+#undef QTRY_VERIFY
+#undef QTRY_COMPARE
+#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) \
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(expr); }, timeout)) << #expr
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_COMPARE(expr, expected)                                 \
+  do {                                                               \
+    (void)QTest::qWaitFor([&] { return (expr) == (expected); }, 5000); \
+    ASSERT_EQ(expr, expected);                                       \
+  } while (0)

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/FocusKeeper.h"
 
 #include <exception>
 
@@ -9,6 +10,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("tavora"));
   setApplicationDisplayName(QStringLiteral("Tavora"));
   setOrganizationName(QStringLiteral("Morvek"));
+  TFocusKeeper::Install();
 }
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {

@@ -44,7 +44,7 @@ convert -size 48x64 xc:'#00ffff' -quality 100 "$second"
 "$exe" "$first" "$second" > "$work/program.log" 2>&1 &
 program=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tavora - ' | head -n 1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Tavora$' | head -n 1)
 [ -n "$window" ] || fail "the main window never showed"
 
 # The pictures are added shortly after the window shows; wait until both

@@ -120,10 +120,23 @@ void TFormSize::Restore() {
   const bool maximized = ini->ReadBool(s, QStringLiteral("Maximized"), FForm->isMaximized());
   if (stored) {
     QRect rect(left, top, Clamp64(width), Clamp64(height));
-    if (QScreen* screen = ScreenFor(*FForm, rect)) rect = PullOntoScreen(rect, screen->geometry());
+    if (QScreen* screen = ScreenFor(*FForm, rect)) rect = PullOntoScreen(rect, screen->availableGeometry());
     FForm->setGeometry(rect);
+    FitToScreen();
   }
   if (maximized) FForm->setWindowState(FForm->windowState() | Qt::WindowMaximized);
+}
+
+void TFormSize::FitToScreen() {
+  if (FForm->isMaximized() || FForm->isFullScreen() || FForm->isMinimized()) return;
+  const QRect inner = FForm->geometry();
+  QScreen* screen = ScreenFor(*FForm, FForm->frameGeometry());
+  if (!screen) return;
+  const QRect frame = FForm->frameGeometry();
+  const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+  const QRect fitted = PullOntoScreen(inner, screen->availableGeometry().marginsRemoved(border));
+  if (fitted != inner) FForm->setGeometry(fitted);
 }
 
 void TFormSize::Save() {

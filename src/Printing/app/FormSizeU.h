@@ -89,6 +89,10 @@ public:
   // a right or bottom edge beyond the screen moves it back by the excess,
   // a left or top edge before the screen moves it forward.
   static QRect PullOntoScreen(const QRect& Rect, const QRect& Screen);
+  // Moves and if need be shrinks the form so that it lies with its frame
+  // inside the screen's free area (less panels). Once the form is shown its
+  // frame is known; a maximized or full-screen form is left alone.
+  void FitToScreen();
   // The top left corner a window frame snaps to within Distance of the
   // edges of Work (or beyond them).
   static QPoint Snap(const QRect& Frame, const QRect& Work, int Distance);

@@ -6,6 +6,9 @@
 #include "platform/Paths.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +72,52 @@ TfrmHelp* EnsureWindow() {
   return w;
 }
 
+// While a modal dialog or wizard runs, every other window ignores the user:
+// the help window then belongs to the dialog (in front of it, and taking
+// clicks) until the dialog closes, when it is a window of its own again.
+class THelpOwner : public QObject {
+public:
+  THelpOwner(TfrmHelp* Help, QWidget* Dialog) : QObject(Dialog), FHelp(Help) { Dialog->installEventFilter(this); }
+
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Hide && FHelp) {
+      const bool shown = FHelp->isVisible();
+      const QRect where = FHelp->geometry();
+      FHelp->setParent(nullptr, Qt::Window);
+      FHelp->setGeometry(where);
+      if (shown) FHelp->show();
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QPointer<TfrmHelp> FHelp;
+};
+
+// The whole window on the screen it opens on.
+void KeepOnScreen(QWidget* w, QWidget* Near) {
+  QScreen* screen = Near ? Near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect r = w->geometry();
+  r.setSize(r.size().boundedTo(area.size() - QSize(40, 60)));
+  if (Near) r.moveCenter(Near->frameGeometry().center());
+  r.moveLeft(std::clamp(r.left(), area.left() + 10, std::max(area.left() + 10, area.right() - r.width() - 10)));
+  r.moveTop(std::clamp(r.top(), area.top() + 30, std::max(area.top() + 30, area.bottom() - r.height() - 10)));
+  w->setGeometry(r);
+}
+
 void Present(TfrmHelp* w) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && w->parentWidget() != modal) {
+    w->hide();
+    w->setParent(modal, Qt::Window);
+    new THelpOwner(w, modal);
+    KeepOnScreen(w, modal);
+  } else if (!w->isVisible()) {
+    KeepOnScreen(w, nullptr);
+  }
   w->show();
   w->raise();
   w->activateWindow();

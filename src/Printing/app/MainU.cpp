@@ -39,12 +39,14 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 TfrmMain* frmMain = nullptr;
 bool TfrmMain::UseSplash = false;
+bool TfrmMain::EndsProgram = false;
 QString TfrmMain::InstanceServerName;
 
 namespace {
@@ -95,10 +97,19 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent, std::unique_ptr<TS
   FormSize1->SetSaveKey(kMainSection);
 
   // The size a first start opens with; the stored geometry wins.
+  // It fits the screen's free area with room for the window manager's
+  // frame, in the middle of it (the frame is fitted exactly once shown).
   {
     QSize size(1100, 760);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      size = size.boundedTo(area.size() - QSize(16, 48));
+      QRect r(QPoint(), size);
+      r.moveCenter(area.center());
+      setGeometry(r);
+    } else {
+      resize(size);
+    }
   }
   // The first start writes many defaults back: they reach the disk once.
   TIniFile::TUpdateScope batch(Ini());
@@ -289,7 +300,7 @@ void TfrmMain::Initialise() {
 
   // 6. Title and caption.
   QGuiApplication::setApplicationDisplayName(Product::Title());
-  setWindowTitle(QStringLiteral("%1 - %2").arg(Product::Title(), Product::ShortVersion()));
+  UpdateCaption();
   TIniFile& ini = Ini();
   // 7. The browser's width.
   const int width = ini.ReadInteger(kMainSection, QStringLiteral("BrowserWidth"), -1);
@@ -472,7 +483,17 @@ void TfrmMain::WriteSettings() {
 
 // --- Documents ---------------------------------------------------------------------------
 
-void TfrmMain::SetDocumentName(const QString& Value) { FDocumentName = Value; }
+void TfrmMain::SetDocumentName(const QString& Value) {
+  FDocumentName = Value;
+  UpdateCaption();
+}
+
+// The window names the document ("holiday.tavora - Tavora"); the title ends
+// with the program's name, so the window system adds it no second time.
+void TfrmMain::UpdateCaption() {
+  const QString name = FDocumentName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(FDocumentName).fileName();
+  setWindowTitle(QStringLiteral("%1 - %2").arg(name, Product::Title()));
+}
 
 void TfrmMain::OpenOrAdd(const QString& FileName) {
   const QString ext = QFileInfo(FileName).suffix().toLower();
@@ -518,7 +539,7 @@ void TfrmMain::OpenDocument(const QString& FileName) {
     throw;
   }
   if (previous.isEmpty() || !sameFile(FileName, previous)) {
-    FDocumentName = FileName;
+    SetDocumentName(FileName);
     AddRecentFile(FileName);
     SaveRecentFiles();
   }
@@ -530,7 +551,7 @@ void TfrmMain::SaveDocument(const QString& FileName) {
     FPreview->PrintPreview->SaveToFile(FileName, false);
   }
   if (FDocumentName.isEmpty() || !sameFile(FileName, FDocumentName)) {
-    FDocumentName = FileName;
+    SetDocumentName(FileName);
     AddRecentFile(FileName);
     SaveRecentFiles();
   }
@@ -645,7 +666,17 @@ void TfrmMain::SetStopEnabled(bool Value) {
   actStop->setEnabled(Value);  // clears the request (enabledChanged)
 }
 
+bool TfrmMain::event(QEvent* Event) {
+  if (Event->type() == QEvent::StatusTip) {
+    const QString tip = static_cast<QStatusTipEvent*>(Event)->tip();
+    lblStatus2->setText(tip.isEmpty() ? FOperationText : tip);
+    return true;
+  }
+  return QMainWindow::event(Event);
+}
+
 void TfrmMain::StatusHandler(QObject* Sender, const QString& AStatus, float AProgress) {
+  FOperationText = AProgress > 0 && AProgress < 1 ? AStatus : QString();
   lblStatus2->setText(AStatus);
   if (AProgress > 0) {
     const float progress = std::min(AProgress, 1.0f);
@@ -750,7 +781,10 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   FFirstShow = false;
   QPointer<TfrmMain> self(this);
   QTimer::singleShot(100, this, [self] {
-    if (self) CallGuarded([&] { self->StartUp(); });
+    if (!self) return;
+    // The window manager has framed the window by now.
+    self->FormSize1->FitToScreen();
+    CallGuarded([&] { self->StartUp(); });
   });
 }
 
@@ -764,6 +798,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
   Event->accept();
   if (FPreview->CameraImport()) CallGuarded([&] { FPreview->CameraImport()->DeleteTempFiles(); });
   CallGuarded([&] { WriteSettings(); });
+  if (EndsProgram) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 bool TfrmMain::PreviewActive() const {
@@ -846,6 +881,7 @@ int RunTavora(int argc, char** argv) {
   TmodShared shared;
   int rc = 0;
   try {
+    TfrmMain::EndsProgram = true;
     std::unique_ptr<TfrmMain> window = StartMainWindow(args, std::move(instance));
     if (window->HandedOver()) return 0;
     rc = QApplication::exec();

@@ -143,6 +143,11 @@ public:
   void StartUp();
   // The splash screen is shown while the window is made (program entry).
   static bool UseSplash;
+  // The program's own window: closing it ends the program, whatever other
+  // window (help, a tip, a pop-up) is still open.
+  static bool EndsProgram;
+  // The window's title from the document's name.
+  void UpdateCaption();
   // The socket the window serves for later starts; empty: the user's
   // default (tests give their own).
   static QString InstanceServerName;
@@ -151,6 +156,9 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // A command's hint goes to the second panel of the status bar, in its
+  // width, and the operation's text comes back when the hint goes.
+  bool event(QEvent* Event) override;
 
 private:
   QAction* NewAction(const QString& Name, const QString& Caption, const QString& Shortcut = QString());
@@ -176,6 +184,7 @@ private:
   std::unique_ptr<TSingleInstance> FSingleInstance;
   std::unique_ptr<TCameraSettings> FCameraSettings;
   QString FDocumentName;
+  QString FOperationText;  // what the second status panel says when no hint is shown
   std::unique_ptr<QStringList> FShellQueue;
   QStringList FRecentFiles;
   QList<QAction*> FRecentActions;

@@ -371,7 +371,7 @@ TfrmUserInterface::TfrmUserInterface(TOptionsTarget& ATarget, QWidget* Parent)
   tg->addWidget(cbxSimplified, 2, 0, 1, 2);
 
   auto* shell = NewGroup(this, "gbxAssociation", QStringLiteral("File Manager"));
-  cbxAssociate = NewCheck(shell, "cbxAssociate", QStringLiteral("Show 'Print to ...'  in Explorer menu"));
+  cbxAssociate = NewCheck(shell, "cbxAssociate", QStringLiteral("Show 'Print with Tavora' in the file manager's menu"));
   cbxAssociate->setTristate(true);
   cbxForceChange = NewCheck(shell, "cbxForceChange", QStringLiteral("Force Change"));
   auto* av = new QVBoxLayout(shell);

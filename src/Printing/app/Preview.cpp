@@ -43,6 +43,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
@@ -620,6 +621,13 @@ void TfrmPreview::AddFromFile() {
   if (!modShared) return;
   const QStringList files = modShared->ChoosePictures(QString());
   if (files.isEmpty()) return;
+  // The progress goes when the adding ends, also by an error or a Stop.
+  const auto done = qScopeGuard([this] {
+    try {
+      DoStatus(QString(), 0);
+    } catch (...) {
+    }
+  });
   TPrintPreview::TUpdateGuard guard(*PrintPreview);
   const int n = static_cast<int>(files.size());
   for (int i = 0; i < n; ++i) {
@@ -652,6 +660,9 @@ void TfrmPreview::New() {
   UpdateLayoutChecks();
   vexUndoRedo1->Clear();
   vexUndoRedo1->SaveState(QStringLiteral("New Document"));
+  // A new document has no file yet: Save asks for one instead of writing
+  // over the file opened before.
+  if (OnDocumentFileName) OnDocumentFileName(this, QString());
 }
 
 void TfrmPreview::Remove() {

@@ -12,6 +12,9 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QScopeGuard>
 
 bool DifferInOrientation(double A, double B, bool Strict) {
@@ -692,9 +695,14 @@ void TPreviewImage::LoadBitmapSized(QImage& Bitmap, const QString& AFileName, in
     const QString message = dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message()
                                                                 : QString::fromLocal8Bit(e.what());
     FDescription = QStringLiteral("<P align=\"left\">Error loading file <BR>%1<BR>").arg(message);
-    Bitmap = QImage(128, 128, QImage::Format_RGB888);
-    DrawErrorPicture(Bitmap, AFileName);
+    FLoadError = message;
+    // Square as always, and large enough for letters that can be read.
+    Bitmap = QImage(ErrorPictureSize, ErrorPictureSize, QImage::Format_RGB888);
+    DrawErrorPicture(Bitmap, AFileName, message);
+    FContentRatio = static_cast<float>(Bitmap.width()) / Bitmap.height();
+    return;
   }
+  FLoadError.clear();
   FContentRatio = Bitmap.height() == 0 ? 0.0f : static_cast<float>(Bitmap.width()) / Bitmap.height();
 }
 
@@ -827,11 +835,37 @@ bool TPreviewImage::PrintTo(QPainter* Canvas, int OffsetX, int OffsetY) {
   return true;
 }
 
-void DrawErrorPicture(QImage& Bitmap, const QString& AFileName) {
+void DrawErrorPicture(QImage& Bitmap, const QString& AFileName, const QString& Reason) {
   Bitmap.fill(Qt::white);
   QPainter p(&Bitmap);
+  p.setPen(QPen(QColor(0xC0, 0x30, 0x30), std::max(2, Bitmap.width() / 120)));
+  p.drawRect(Bitmap.rect().adjusted(1, 1, -2, -2));
   p.setPen(Qt::black);
-  DrawMarkup(p, Bitmap.rect(), QStringLiteral("Error loading<BR>") + QFileInfo(AFileName).fileName());
+  // The reason without the file's path, which the name already gives.
+  QString reason = Reason;
+  if (!AFileName.isEmpty()) reason.replace(QStringLiteral(", ") + AFileName, QString());
+  const QString text = QStringLiteral("Cannot show\n%1\n%2").arg(QFileInfo(AFileName).fileName(), reason).trimmed();
+  const QRect area = Bitmap.rect().adjusted(Bitmap.width() / 16, Bitmap.height() / 16, -Bitmap.width() / 16,
+                                            -Bitmap.height() / 16);
+  // The largest letters (up to a tenth of the height) that fit the picture.
+  QFont font = p.font();
+  for (int px = std::max(8, Bitmap.height() / 10); px >= 6; px -= 2) {
+    font.setPixelSize(px);
+    const QRect needed = QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+    if (area.contains(needed)) break;
+  }
+  p.setFont(font);
+  p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+bool TPreviewImage::event(QEvent* Event) {
+  // The pointer resting on a picture that could not be read tells why.
+  if (Event->type() == QEvent::ToolTip && !FLoadError.isEmpty()) {
+    auto* help = static_cast<QHelpEvent*>(Event);
+    QToolTip::showText(help->globalPos(), QStringLiteral("%1: %2").arg(Hint(), FLoadError), this);
+    return true;
+  }
+  return TPreviewItem::event(Event);
 }
 
 TOnLoadingBitmap PictureLayerLoader() {

@@ -276,6 +276,9 @@ public:
   QString FileName() const { return FFileName; }
   void SetFileName(const QString& Value) { FFileName = Value; }
   float ContentRatio() const { return FContentRatio; }
+  // Why the picture could not be read (empty when it could): shown with the
+  // file's name when the pointer rests on the item.
+  QString LoadError() const { return FLoadError; }
   // The file's bytes (mapped from the file where that is safe) or the
   // encoded form of a given bitmap.
   TKeptBytes& Stream();
@@ -293,6 +296,7 @@ public:
   TOnResampleBitmap OnResampleBitmap;
 
   void SetPrintPreview(TPrintPreview* Value) override;
+  bool event(QEvent* Event) override;
   float AspectRatio() override;
   void FreeCache(bool All) override;
   int GetMemoryUsed() override;
@@ -313,6 +317,7 @@ private:
   std::unique_ptr<TKeptBytes> FStream;
   QString FFileName;
   float FContentRatio = 0;
+  QString FLoadError;
 };
 
 // The loading handler of the program: the picture layer's reader, from the
@@ -320,4 +325,8 @@ private:
 TOnLoadingBitmap PictureLayerLoader();
 
 // Draws the picture shown for a file that cannot be read.
-void DrawErrorPicture(QImage& Bitmap, const QString& AFileName);
+// The error picture: the file's name and the reason it could not be read,
+// in letters sized to the picture so that they can be read at the item's size.
+void DrawErrorPicture(QImage& Bitmap, const QString& AFileName, const QString& Reason = QString());
+// The side of the error picture, in pixels.
+inline constexpr int ErrorPictureSize = 384;

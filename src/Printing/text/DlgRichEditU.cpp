@@ -169,6 +169,12 @@ void TdlgRTF::BuildToolbar() {
   auto toggle = [&](const QString& Name, const QString& Text, const QString& Hint, int Which) {
     QAction* a = action(Name, Text, Hint);
     a->setCheckable(true);
+    // The keys every text editor has for the three styles.
+    a->setShortcut(QKeySequence(Which == sBold ? QKeySequence::Bold
+                                : Which == sItalic ? QKeySequence::Italic
+                                                   : QKeySequence::Underline));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);  // the keys work wherever the focus is in the dialog
     QFont f = a->font();
     if (Which == sBold) f.setBold(true);
     if (Which == sItalic) f.setItalic(true);

@@ -1,5 +1,6 @@
 #include "Printing/text/RichTextU.h"
 
+#include "Printing/text/krHTMLabel.h"
 #include "platform/Exceptions.h"
 
 #include <QTextBlock>
@@ -12,6 +13,64 @@
 namespace RichText {
 
 namespace {
+
+// --- Paragraphs ---------------------------------------------------------------
+
+// A stretch of text in one style. Raw text is markup the editor does not
+// map, written back as it was read.
+struct TRun {
+  QString Text;
+  bool Bold = false, Italic = false, Underline = false, Raw = false;
+};
+
+struct TParagraph {
+  Qt::Alignment Alignment = Qt::AlignLeft;
+  QString Tag;  // the paragraph tag it was read with, if any
+  std::vector<TRun> Runs;
+
+  // The text of the last run when it has this style, else of a new run.
+  QString& TextIn(bool Bold, bool Italic, bool Underline, bool Raw) {
+    if (Runs.empty() || Runs.back().Bold != Bold || Runs.back().Italic != Italic ||
+        Runs.back().Underline != Underline || Runs.back().Raw != Raw)
+      Runs.push_back(TRun{QString(), Bold, Italic, Underline, Raw});
+    return Runs.back().Text;
+  }
+};
+
+using TParagraphs = std::vector<TParagraph>;
+
+// The paragraphs become the document's whole text in one edit without undo
+// steps. A cursor edit outside an edit block positions the cursor in the
+// laid-out paragraph and so lays the whole paragraph out again: text read
+// run by run that way takes time growing with the square of its runs.
+void Fill(QTextDocument& Document, const TParagraphs& Paragraphs) {
+  const bool undo = Document.isUndoRedoEnabled();
+  Document.setUndoRedoEnabled(false);
+  Document.clear();
+  QTextCursor cursor(&Document);
+  cursor.beginEditBlock();
+  bool first = true;
+  for (const TParagraph& p : Paragraphs) {
+    QTextBlockFormat b;
+    b.setAlignment(p.Alignment);
+    if (!p.Tag.isEmpty()) b.setProperty(ParagraphTagProperty, p.Tag);
+    if (first)
+      cursor.setBlockFormat(b);
+    else
+      cursor.insertBlock(b);
+    first = false;
+    for (const TRun& r : p.Runs) {
+      QTextCharFormat f;
+      f.setFontWeight(r.Bold ? QFont::Bold : QFont::Normal);
+      f.setFontItalic(r.Italic);
+      f.setFontUnderline(r.Underline);
+      if (r.Raw) f.setProperty(RawMarkupProperty, true);
+      cursor.insertText(r.Text, f);
+    }
+  }
+  cursor.endEditBlock();
+  Document.setUndoRedoEnabled(undo);
+}
 
 // --- Markup in -------------------------------------------------------------
 
@@ -29,11 +88,33 @@ const TEntity kEntities[] = {
     {"trade", u"\u2122"},  {"euro", u"\u20AC"},
 };
 
-Qt::Alignment AlignmentOfTag(const QString& Tag) {
-  const QString t = Tag.toLower();
-  if (t.contains(QLatin1String("center"))) return Qt::AlignHCenter;
-  if (t.contains(QLatin1String("right"))) return Qt::AlignRight;
-  return Qt::AlignLeft;
+// The longest entity name read as one.
+constexpr qsizetype kMaxEntityName = 7;
+
+bool IsEntityNameChar(QChar C) {
+  const char16_t u = C.unicode();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '#';
+}
+
+TMarkupAlignment ToMarkup(Qt::Alignment A) {
+  if (A & Qt::AlignHCenter) return maCenter;
+  if (A & Qt::AlignRight) return maRight;
+  return maLeft;
+}
+
+Qt::Alignment FromMarkup(TMarkupAlignment A) {
+  return A == maCenter ? Qt::AlignHCenter : A == maRight ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+// The alignment in effect after a paragraph tag ("<P ...>" with its angle
+// brackets), from the one in effect before it.
+Qt::Alignment AlignmentAfter(const QString& Tag, Qt::Alignment Before) {
+  return FromMarkup(Markup::ParagraphAlignment(QStringView(Tag).mid(1, Tag.size() - 2), ToMarkup(Before)));
+}
+
+// "<P>" alone: a paragraph tag that changes nothing.
+bool IsBareParagraphTag(const QString& Tag) {
+  return QStringView(Tag).mid(1, Tag.size() - 2).trimmed().compare(QLatin1String("P"), Qt::CaseInsensitive) == 0;
 }
 
 QString CanonicalTag(Qt::Alignment Alignment) {
@@ -42,16 +123,14 @@ QString CanonicalTag(Qt::Alignment Alignment) {
   return QStringLiteral("<P align=\"left\">");
 }
 
-Qt::Alignment Horizontal(Qt::Alignment A) {
-  if (A & Qt::AlignHCenter) return Qt::AlignHCenter;
-  if (A & Qt::AlignRight) return Qt::AlignRight;
-  return Qt::AlignLeft;
-}
+Qt::Alignment Horizontal(Qt::Alignment A) { return FromMarkup(ToMarkup(A)); }
 
+// Markup read as the renderer lays it out: "<BR>" and "</P>" end a line and
+// so a paragraph of the editor; a paragraph tag sets the alignment of the
+// lines from there on without starting one, and so the alignment of the
+// paragraph it stands in.
 class TMarkupReader {
 public:
-  TMarkupReader(QTextDocument& Document) : FCursor(&Document) {}
-
   void Read(const QString& M) {
     qsizetype i = 0;
     const qsizetype n = M.size();
@@ -86,9 +165,12 @@ public:
     }
   }
 
+  TParagraphs FParagraphs = TParagraphs(1);
   QStringList FRawLineEnds;
 
 private:
+  TParagraph& P() { return FParagraphs.back(); }
+
   void Insert(const QString& Text, bool Raw) {
     // Line ends inside a run (an unclosed tag running over lines) are kept
     // as raw line ends, like those between runs.
@@ -107,71 +189,66 @@ private:
   }
 
   void InsertRun(const QString& Text, bool Raw) {
-    if (Text.isEmpty()) return;
-    QTextCharFormat f;
-    f.setFontWeight(FBold ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(FItalic);
-    f.setFontUnderline(FUnderline);
-    if (Raw) f.setProperty(RawMarkupProperty, true);
-    FCursor.insertText(Text, f);
-    FBlockEmpty = false;
+    if (!Text.isEmpty()) P().TextIn(FBold, FItalic, FUnderline, Raw) += Text;
   }
 
   void NewParagraph() {
-    QTextBlockFormat b = FCursor.blockFormat();
-    b.clearProperty(ParagraphTagProperty);
-    FCursor.insertBlock(b);
-    FBlockEmpty = true;
+    TParagraph next;
+    next.Alignment = P().Alignment;
+    FParagraphs.push_back(std::move(next));
   }
 
   void Tag(const QString& T) {
-    const QString inner = T.mid(1, T.size() - 2).trimmed();
-    const QString name = inner.section(QLatin1Char(' '), 0, 0).toUpper();
-    if (name == QLatin1String("BR")) {
+    const QStringView inner = QStringView(T).mid(1, T.size() - 2);
+    bool closing = false;
+    const QString name = Markup::TagName(inner, closing);
+    auto is = [&name](const char* N) { return name == QLatin1String(N); };
+    if (is("BR") && !closing) {
       NewParagraph();
-    } else if (name == QLatin1String("P")) {
-      if (!FBlockEmpty) NewParagraph();
-      QTextBlockFormat b = FCursor.blockFormat();
-      b.setAlignment(AlignmentOfTag(inner));
-      b.setProperty(ParagraphTagProperty, T);
-      FCursor.setBlockFormat(b);
-    } else if (name == QLatin1String("/P")) {
-      // A paragraph end: the next text starts a paragraph of its own.
-      if (!FBlockEmpty) NewParagraph();
-    } else if (name == QLatin1String("B") || name == QLatin1String("/B")) {
-      FBold = name.size() == 1;
-    } else if (name == QLatin1String("I") || name == QLatin1String("/I")) {
-      FItalic = name.size() == 1;
-    } else if (name == QLatin1String("U") || name == QLatin1String("/U")) {
-      FUnderline = name.size() == 1;
+    } else if (is("P") && closing) {
+      NewParagraph();
+    } else if (is("P")) {
+      P().Alignment = AlignmentAfter(T, P().Alignment);
+      // The tag is kept only where it opens the paragraph.
+      if (P().Runs.empty()) P().Tag = T;
+    } else if (is("B")) {
+      FBold = !closing;
+    } else if (is("I")) {
+      FItalic = !closing;
+    } else if (is("U")) {
+      FUnderline = !closing;
     } else {
       Insert(T, true);
     }
   }
 
+  // An entity is "&", a name of letters, digits or "#" and ";"; any other
+  // "&" is a lone one, written back as it was.
   qsizetype Entity(const QString& M, qsizetype I) {
-    const qsizetype semi = M.indexOf(QLatin1Char(';'), I + 1);
-    if (semi > I + 1 && semi - I <= 8) {
-      const QString name = M.mid(I + 1, semi - I - 1).toLower();
+    qsizetype j = I + 1;
+    while (j < M.size() && j - I <= kMaxEntityName && IsEntityNameChar(M.at(j))) ++j;
+    if (j > I + 1 && j < M.size() && M.at(j) == QLatin1Char(';')) {
+      const QString name = M.mid(I + 1, j - I - 1).toLower();
       for (const TEntity& e : kEntities)
         if (name == QLatin1String(e.Name)) {
           Insert(QString::fromUtf16(e.Text), false);
-          return semi + 1;
+          return j + 1;
         }
       // An entity the editor does not know stays as it was written.
-      Insert(M.mid(I, semi - I + 1), true);
-      return semi + 1;
+      Insert(M.mid(I, j - I + 1), true);
+      return j + 1;
     }
     Insert(QStringLiteral("&"), true);
     return I + 1;
   }
 
-  QTextCursor FCursor;
   bool FBold = false, FItalic = false, FUnderline = false;
-  bool FBlockEmpty = true;
 };
 
 // --- Markup out ------------------------------------------------------------
+
+// The line ends the markup was read with, in order (a document property).
+const char* const kLineEndsProperty = "tavoraLineEnds";
 
 struct TChar {
   QChar C;
@@ -214,12 +291,12 @@ bool IsBlank(QChar C) { return C.isSpace() || C == QChar::LineSeparator || C == 
 }  // namespace
 
 void LoadMarkup(QTextDocument& Document, const QString& Markup, const QFont& Font) {
-  Document.clear();
-  Document.setDefaultFont(Font);
-  TMarkupReader reader(Document);
+  TMarkupReader reader;
   reader.Read(Markup);
+  Fill(Document, reader.FParagraphs);
+  Document.setDefaultFont(Font);
   // The raw line ends, in order, as a document property.
-  Document.setProperty("tavoraLineEnds", reader.FRawLineEnds);
+  Document.setProperty(kLineEndsProperty, reader.FRawLineEnds);
   Document.setModified(false);
 }
 
@@ -240,7 +317,7 @@ QString DocumentToMarkup(const QTextDocument& Document) {
   }
   if (blocks.empty()) return QString();
 
-  const QStringList lineEnds = Document.property("tavoraLineEnds").toStringList();
+  const QStringList lineEnds = Document.property(kLineEndsProperty).toStringList();
   int lineEnd = 0;
   QString out;
   bool bold = false, italic = false, underline = false;
@@ -254,10 +331,16 @@ QString DocumentToMarkup(const QTextDocument& Document) {
     bold = b, italic = i, underline = u;
   };
   QString previousTag;
+  // The renderer starts on the left, and a paragraph keeps the alignment of
+  // the one before it until a tag changes it.
   Qt::Alignment previousAlignment = Qt::AlignLeft;
   for (size_t k = 0; k < blocks.size(); ++k) {
     const TBlock& block = blocks[k];
-    const bool ownTag = !block.Tag.isEmpty() && AlignmentOfTag(block.Tag) == block.Alignment;
+    // The tag the paragraph was read with, while it still gives the
+    // paragraph's alignment; a "<P>" that changes nothing only where it
+    // opens the text.
+    const bool ownTag = !block.Tag.isEmpty() && AlignmentAfter(block.Tag, previousAlignment) == block.Alignment &&
+                        (k == 0 || !IsBareParagraphTag(block.Tag));
     if (k > 0) out += QLatin1String("<BR>");
     // A tag where the alignment changes, or where the paragraph was read
     // with a tag of its own other than the last one written.
@@ -336,7 +419,13 @@ QByteArray DocumentToRtf(const QTextDocument& Document) {
     const bool plain = b.blockFormat().property(ParagraphTagProperty).toString() == QLatin1String("<P>");
     if (first || a != previous || (plain && a == Qt::AlignLeft)) {
       rtf += "\\pard";
-      if (plain && a == Qt::AlignLeft) rtf += "\\plain";
+      if (plain && a == Qt::AlignLeft) {
+        // "\plain" sets the character styles back: those in effect are
+        // written again before the next text.
+        rtf += "\\plain";
+        bold = italic = underline = false;
+        if (!first) rtf += "\\f0";
+      }
       if (a == Qt::AlignHCenter) rtf += "\\qc";
       if (a == Qt::AlignRight) rtf += "\\qr";
       if (first) rtf += "\\f0\\fs" + QByteArray::number(halfPoints);
@@ -384,26 +473,24 @@ int HexValue(char C) {
 
 class TRtfReader {
 public:
-  TRtfReader(const QByteArray& Rtf, QTextDocument& Document) : FRtf(Rtf), FDocument(Document), FCursor(&Document) {}
+  explicit TRtfReader(const QByteArray& Rtf) : FRtf(Rtf) {}
 
   void Read() {
-    FDocument.clear();
-    FCursor = QTextCursor(&FDocument);
     FStack.push_back(TState{});
     const qsizetype n = FRtf.size();
     while (FPos < n) {
       const char c = FRtf.at(FPos);
       if (c == '{') {
         ++FPos;
-        Flush();
         if (static_cast<int>(FStack.size()) > MaxRtfDepth) throw Exception(QStringLiteral("RTF text nested too deeply"));
         FStack.push_back(FStack.back());
       } else if (c == '}') {
         ++FPos;
-        Flush();
         if (FStack.size() <= 1) break;  // one brace too many: the text ends
+        // The end of a font's entry (or of the table) ends a name not closed
+        // by ";"; a group inside the entry ("{\*\falt ...}") does not.
+        if (S().Destination == dFontTable) AddFont();
         FStack.pop_back();
-        FFontName.clear();
         if (FStack.size() == 1) break;  // the end of the text
       } else if (c == '\\') {
         ++FPos;
@@ -415,20 +502,14 @@ public:
         Text(FromCp1252(static_cast<unsigned char>(c)));
       }
     }
-    Flush();
     // The paragraph end at the very end leaves an empty paragraph behind.
-    if (FLastWasPar && FDocument.blockCount() > 1 && FDocument.lastBlock().length() <= 1) {
-      QTextCursor c(&FDocument);
-      c.movePosition(QTextCursor::End);
-      c.deletePreviousChar();
-    }
-    if (!FFontFamily.isEmpty() || FHalfPoints > 0) {
-      QFont f = FDocument.defaultFont();
-      if (!FFontFamily.isEmpty()) f.setFamily(FFontFamily);
-      if (FHalfPoints > 0) f.setPointSizeF(FHalfPoints / 2.0);
-      FDocument.setDefaultFont(f);
-    }
+    if (FLastWasPar && FParagraphs.size() > 1 && FParagraphs.back().Runs.empty()) FParagraphs.pop_back();
   }
+
+  TParagraphs FParagraphs = TParagraphs(1);
+  // The font of the first text, when the RTF gives one.
+  QString FFontFamily;
+  int FHalfPoints = 0;
 
 private:
   enum TDestination { dText, dSkip, dFontTable };
@@ -436,7 +517,7 @@ private:
   struct TState {
     bool Bold = false, Italic = false, Underline = false;
     int UcSkip = 1;
-    int Font = 0;
+    int Font = -1;  // the default font
     int HalfPoints = 0;
     TDestination Destination = dText;
   };
@@ -452,46 +533,31 @@ private:
     if (s.Destination == dSkip) return;
     if (s.Destination == dFontTable) {
       // "\f1\fnil Arial;": a ";" ends the name of the font numbered before.
-      if (C == QLatin1Char(';')) {
-        if (FFonts.size() < 1000) FFonts.append({s.Font, FFontName.trimmed()});
-        FFontName.clear();
-      } else if (FFontName.size() < 256) {
+      if (C == QLatin1Char(';'))
+        AddFont();
+      else if (FFontName.size() < 256)
         FFontName += C;
-      }
       return;
-    }
-    if (FPending.isEmpty()) {
-      FPendingFormat = QTextCharFormat();
-      FPendingFormat.setFontWeight(s.Bold ? QFont::Bold : QFont::Normal);
-      FPendingFormat.setFontItalic(s.Italic);
-      FPendingFormat.setFontUnderline(s.Underline);
     }
     if (!FFontTaken) {
       FFontTaken = true;
+      const int font = s.Font < 0 ? FDefaultFont : s.Font;
       for (const auto& [number, name] : FFonts)
-        if (number == s.Font) FFontFamily = name;
+        if (number == font) FFontFamily = name;
       FHalfPoints = s.HalfPoints;
     }
-    FPending += C;
+    FParagraphs.back().TextIn(s.Bold, s.Italic, s.Underline, false) += C;
     FLastWasPar = false;
   }
 
-  void Flush() {
-    if (FPending.isEmpty()) return;
-    FCursor.insertText(FPending, FPendingFormat);
-    FPending.clear();
+  // The name read so far belongs to the font numbered in this state.
+  void AddFont() {
+    const QString name = FFontName.trimmed();
+    FFontName.clear();
+    if (!name.isEmpty() && FFonts.size() < 1000) FFonts.append({S().Font, name});
   }
 
-  // A change of style starts a new run of text.
-  void StyleChanged() { Flush(); }
-
-  void SetAlignment(Qt::Alignment A) {
-    if (S().Destination != dText) return;
-    Flush();
-    QTextBlockFormat b = FCursor.blockFormat();
-    b.setAlignment(A);
-    FCursor.setBlockFormat(b);
-  }
+  void SetAlignment(Qt::Alignment A) { FParagraphs.back().Alignment = A; }
 
   void Control() {
     const qsizetype n = FRtf.size();
@@ -522,15 +588,11 @@ private:
       }
       return;
     }
-    QByteArray word;
-    while (FPos < n && word.size() < 32) {
-      const char w = FRtf.at(FPos);
-      if (!((w >= 'a' && w <= 'z') || (w >= 'A' && w <= 'Z'))) break;
-      word += w;
-      ++FPos;
-    }
+    const qsizetype wordStart = FPos;
     while (FPos < n && ((FRtf.at(FPos) >= 'a' && FRtf.at(FPos) <= 'z') || (FRtf.at(FPos) >= 'A' && FRtf.at(FPos) <= 'Z')))
-      ++FPos;  // an overlong word is cut
+      ++FPos;
+    // An overlong word is cut.
+    const QByteArray word = FRtf.mid(wordStart, std::min<qsizetype>(FPos - wordStart, 32));
     bool hasNumber = false;
     bool negative = false;
     qint64 number = 0;
@@ -585,13 +647,18 @@ private:
       return;
     }
     if (W == "f" && HasNumber) {
-      s.Font = N;
+      s.Font = std::max(N, 0);
+      return;
+    }
+    if (W == "deff" && HasNumber) {
+      FDefaultFont = std::max(N, 0);
       return;
     }
     if (s.Destination != dText) return;
     if (W == "par" || W == "sect") {
-      Flush();
-      FCursor.insertBlock(FCursor.blockFormat());
+      TParagraph next;
+      next.Alignment = FParagraphs.back().Alignment;
+      FParagraphs.push_back(std::move(next));
       FLastWasPar = true;
     } else if (W == "line") {
       Text(QChar::LineSeparator);
@@ -613,9 +680,7 @@ private:
       Text(QChar(0x201D));
     } else if (W == "pard") {
       SetAlignment(Qt::AlignLeft);
-      QTextBlockFormat b = FCursor.blockFormat();
-      b.clearProperty(ParagraphTagProperty);
-      FCursor.setBlockFormat(b);
+      FParagraphs.back().Tag.clear();
     } else if (W == "qc") {
       SetAlignment(Qt::AlignHCenter);
     } else if (W == "qr") {
@@ -623,25 +688,17 @@ private:
     } else if (W == "ql" || W == "qj") {
       SetAlignment(Qt::AlignLeft);
     } else if (W == "plain") {
-      StyleChanged();
       s.Bold = s.Italic = s.Underline = false;
-      if (FLastWord == "pard") {
-        // A plain paragraph: written back as "<P>".
-        QTextBlockFormat b = FCursor.blockFormat();
-        b.setProperty(ParagraphTagProperty, QStringLiteral("<P>"));
-        FCursor.setBlockFormat(b);
-      }
+      s.Font = -1;
+      // A plain paragraph: written back as "<P>".
+      if (FLastWord == "pard") FParagraphs.back().Tag = QStringLiteral("<P>");
     } else if (W == "b") {
-      StyleChanged();
       s.Bold = on;
     } else if (W == "i") {
-      StyleChanged();
       s.Italic = on;
     } else if (W == "ulnone") {
-      StyleChanged();
       s.Underline = false;
     } else if (W.startsWith("ul") && W != "ulc") {
-      StyleChanged();
       s.Underline = on;
     } else if (W == "fs" && HasNumber) {
       s.HalfPoints = std::clamp(N, 0, 4000);
@@ -649,19 +706,14 @@ private:
   }
 
   const QByteArray& FRtf;
-  QTextDocument& FDocument;
-  QTextCursor FCursor;
   qsizetype FPos = 0;
   std::vector<TState> FStack;
-  QString FPending;
-  QTextCharFormat FPendingFormat;
   int FSkipChars = 0;
   bool FLastWasPar = false;
   QString FFontName;
   QList<std::pair<int, QString>> FFonts;
+  int FDefaultFont = 0;
   bool FFontTaken = false;
-  QString FFontFamily;
-  int FHalfPoints = 0;
   QByteArray FLastWord;
 };
 
@@ -674,8 +726,18 @@ void RtfToDocument(const QByteArray& Rtf, QTextDocument& Document) {
   if (!IsRtf(Rtf)) throw Exception(QStringLiteral("Not a valid RTF text"));
   const qsizetype start = Rtf.indexOf('{');
   const QByteArray body = Rtf.mid(start);
-  TRtfReader reader(body, Document);
+  // Read whole before the document changes: a text refused half-way leaves
+  // the document as it was.
+  TRtfReader reader(body);
   reader.Read();
+  Fill(Document, reader.FParagraphs);
+  Document.setProperty(kLineEndsProperty, QVariant());
+  if (!reader.FFontFamily.isEmpty() || reader.FHalfPoints > 0) {
+    QFont f = Document.defaultFont();
+    if (!reader.FFontFamily.isEmpty()) f.setFamily(reader.FFontFamily);
+    if (reader.FHalfPoints > 0) f.setPointSizeF(reader.FHalfPoints / 2.0);
+    Document.setDefaultFont(f);
+  }
   Document.setModified(false);
 }
 

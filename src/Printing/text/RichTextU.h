@@ -28,7 +28,9 @@ constexpr int RawMarkupProperty = 0x100000 + 1;
 // that tag's alignment.
 constexpr int ParagraphTagProperty = 0x100000 + 2;
 
-// The markup as a document in the font given (every paragraph a block).
+// The markup as a document in the font given: a block for every line the
+// renderer starts with "<BR>" or "</P>"; a paragraph tag sets the alignment
+// of the block it stands in.
 std::unique_ptr<QTextDocument> MarkupToDocument(const QString& Markup, const QFont& Font);
 void LoadMarkup(QTextDocument& Document, const QString& Markup, const QFont& Font);
 // The document as markup: "<P align=...>" where a paragraph's alignment
@@ -53,11 +55,13 @@ constexpr qsizetype MaxRtfSize = 64 * 1024 * 1024;
 
 // Reads RTF into the document (replacing its text): paragraphs, bold,
 // italic, underline, alignment, line breaks and tabs, "\'hh" (Windows-1252)
-// and "\uN" characters; the font of the first font used becomes the
-// document's font. Font and colour tables, pictures, and destinations
-// marked ignorable are skipped. Fails with "Not a valid RTF text" when the
-// text does not start with "{\rtf", "RTF text nested too deeply" beyond
-// MaxRtfDepth groups, "RTF text too large" beyond MaxRtfSize.
+// and "\uN" characters; the font of the first text (its "\f", else the
+// "\deff" font) becomes the document's font. Font and colour tables,
+// pictures, and destinations marked ignorable are skipped. Fails with "Not a
+// valid RTF text" when the text does not start with "{\rtf", "RTF text
+// nested too deeply" beyond MaxRtfDepth groups, "RTF text too large" beyond
+// MaxRtfSize; a refused text leaves the document as it was. The time grows
+// with the length of the text alone.
 void RtfToDocument(const QByteArray& Rtf, QTextDocument& Document);
 // Whether a text looks like RTF (starts with "{\rtf", leading white space
 // allowed).

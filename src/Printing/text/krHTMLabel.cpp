@@ -151,6 +151,20 @@ const TAttribute* FindAttribute(const QList<TAttribute>& Attrs, const char* Name
   return nullptr;
 }
 
+// The alignment a "P" tag with these attributes sets: the ALIGN value is
+// searched for RIGHT, then LEFT, then CENTER, the last match winning; without
+// a match the alignment stays.
+TMarkupAlignment AlignmentOf(const QList<TAttribute>& Attrs, TMarkupAlignment ACurrent) {
+  TMarkupAlignment align = ACurrent;
+  if (const TAttribute* a = FindAttribute(Attrs, "ALIGN")) {
+    const QString v = a->Value.toUpper();
+    if (v.contains(QLatin1String("RIGHT"))) align = maRight;
+    if (v.contains(QLatin1String("LEFT"))) align = maLeft;
+    if (v.contains(QLatin1String("CENTER"))) align = maCenter;
+  }
+  return align;
+}
+
 bool KnownFamily(const QString& AFamily) {
   if (AFamily.isEmpty() || AFamily.size() > 200) return false;
   static QHash<QString, bool> known;  // answers of the font database, bounded
@@ -391,12 +405,12 @@ qint64 TEngine::WordRestWidth(const QString& S, qsizetype P) {
 }
 
 void TEngine::ApplyTag(QStringView ATag, TLine& L, TMeasure& M) {
-  const bool closing = ATag.startsWith(QLatin1Char('/'));
+  bool closing = false;
+  const QString name = Markup::TagName(ATag, closing);
+  if (name.isEmpty()) return;
   const QStringView body = closing ? ATag.mid(1) : ATag;
   qsizetype k = 0;
   while (k < body.size() && body[k].isLetterOrNumber()) ++k;
-  const QString name = body.left(k).toString().toUpper();
-  if (name.isEmpty()) return;
   TStyle& st = FState.Style;
   auto is = [&name](const char* n) { return name == QLatin1String(n); };
 
@@ -453,12 +467,7 @@ void TEngine::ApplyTag(QStringView ATag, TLine& L, TMeasure& M) {
   else if (is("BR"))
     M.Ended = true;
   else if (is("P")) {
-    if (const TAttribute* a = FindAttribute(attrs, "ALIGN")) {
-      const QString v = a->Value.toUpper();
-      if (v.contains(QLatin1String("RIGHT"))) FState.Align = maRight;
-      if (v.contains(QLatin1String("LEFT"))) FState.Align = maLeft;
-      if (v.contains(QLatin1String("CENTER"))) FState.Align = maCenter;
-    }
+    FState.Align = AlignmentOf(attrs, FState.Align);
     qint64 n = 0;
     if (const TAttribute* a = FindAttribute(attrs, "INDENT"); a && ParseNumber(a->Value, n))
       FState.Indent = static_cast<int>(ClampI64(n, -kMaxIndent, kMaxIndent));
@@ -702,6 +711,21 @@ QString ReplaceEntities(const QString& AText) {
     }
   }
   return out;
+}
+
+QString TagName(QStringView ATag, bool& AClosing) {
+  AClosing = ATag.startsWith(QLatin1Char('/'));
+  const QStringView body = AClosing ? ATag.mid(1) : ATag;
+  qsizetype k = 0;
+  while (k < body.size() && body[k].isLetterOrNumber()) ++k;
+  return body.left(k).toString().toUpper();
+}
+
+TMarkupAlignment ParagraphAlignment(QStringView ATag, TMarkupAlignment ACurrent) {
+  bool closing = false;
+  const QString name = TagName(ATag, closing);
+  if (closing || name != QLatin1String("P")) return ACurrent;
+  return AlignmentOf(ParseAttributes(ATag.mid(name.size())), ACurrent);
 }
 
 QString ReplaceRunEntities(const QString& ARun) {

@@ -70,6 +70,14 @@ namespace Markup {
 // ignoring case, until none is left. "&amp;" becomes a doubled ampersand.
 QString ReplaceEntities(const QString& AText);
 
+// The name of a tag (the text between "<" and ">"): its leading letters and
+// digits, upper case, after a "/" that makes it a closing tag.
+QString TagName(QStringView ATag, bool& AClosing);
+
+// The alignment in effect after a tag (the text between "<" and ">"), from
+// the one in effect before it: only a "P" tag with an ALIGN value changes it.
+TMarkupAlignment ParagraphAlignment(QStringView ATag, TMarkupAlignment ACurrent);
+
 // Replaces the run entities "&nbsp;" (a no-break space), "&lt;" and "&gt;".
 QString ReplaceRunEntities(const QString& ARun);
 

@@ -111,7 +111,24 @@ TEST_F(FormSizeTest, TheStoredGeometryIsAppliedWhenTheFormIsFirstShown) {
                .toUtf8());
   new TFormSize(form.get());
   form->show();
-  EXPECT_EQ(form->geometry(), QRect(screen.width() - 400, 40, 400, 300));
+  // Pulled back onto the screen, frame and all.
+  EXPECT_EQ(form->geometry().size(), QSize(400, 300));
+  EXPECT_EQ(form->frameGeometry().right(), screen.right());
+  EXPECT_EQ(form->geometry().top(), 40);
+}
+
+// A window from a bigger screen, or larger than this one, is moved and
+// shrunk so that it lies whole in the screen's free area.
+TEST_F(FormSizeTest, AFormLargerThanTheScreenIsFittedIntoIt) {
+  const QRect area = form->screen()->availableGeometry();
+  WriteAll(SettingsDir() + QStringLiteral("/form.ini"),
+           QStringLiteral("[frmTest]\nLeft=300\nTop=200\nRight=1900\nBottom=1400\nMaximized=0\n").toUtf8());
+  auto* size = new TFormSize(form.get());
+  form->show();
+  EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().width();
+  form->setGeometry(area.left() - 50, area.top() + 40, area.width() + 200, area.height());
+  size->FitToScreen();
+  EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().width();
 }
 
 TEST_F(FormSizeTest, NothingStoredLeavesTheFormWhereItIs) {

@@ -87,7 +87,7 @@ TEST_F(ImageItemTest, KeepingPoliciesAfterATurn) {
 TEST_F(ImageItemTest, AMissingFileGivesTheErrorPicture) {
   TPreviewImage* image = NewImage();
   image->LoadFromFile(dir.filePath(QStringLiteral("gone/holiday.jpg")));
-  EXPECT_EQ(image->GetBitmap(true).size(), QSize(128, 128));
+  EXPECT_EQ(image->GetBitmap(true).size(), QSize(ErrorPictureSize, ErrorPictureSize));
   EXPECT_FLOAT_EQ(image->ContentRatio(), 1.0f);
   EXPECT_TRUE(image->GetDescription().startsWith(QStringLiteral("<P align=\"left\">Error loading file <BR>")))
       << image->GetDescription().toStdString();
@@ -98,6 +98,9 @@ TEST_F(ImageItemTest, AMissingFileGivesTheErrorPicture) {
   for (int y = 0; y < preview.height() && !ink; ++y)
     for (int x = 0; x < preview.width() && !ink; ++x) ink = preview.pixelColor(x, y) != QColor(Qt::white);
   EXPECT_TRUE(ink);
+  // It tells why, with the name, where the pointer rests on it.
+  EXPECT_TRUE(image->LoadError().contains(QStringLiteral("not found"))) << image->LoadError().toStdString();
+  if (qEnvironmentVariableIsSet("TAVORA_SHOTS")) preview.save(qEnvironmentVariable("TAVORA_SHOTS") + "/error-picture.png");
   EXPECT_EQ(MessageOf<Exception>([&] { image->LoadFromFile(QString()); }),
             QStringLiteral("No filename provided in TPreviewImage.LoadFromFile"));
 }
@@ -266,7 +269,7 @@ TEST_F(ImageItemTest, ThePictureLayerLoadsReducedForTheScreenAndFromTheKeptBytes
   TPreviewImage* uncached = NewImage();
   uncached->LoadFromFile(file);
   QFile::remove(file);
-  EXPECT_EQ(uncached->GetBitmap(false).size(), QSize(128, 128));
+  EXPECT_EQ(uncached->GetBitmap(false).size(), QSize(ErrorPictureSize, ErrorPictureSize));
 }
 
 // Printing asks the loader for no more than the printed size.

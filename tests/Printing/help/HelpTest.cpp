@@ -5,7 +5,9 @@
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -256,4 +258,34 @@ TEST_F(Help, WizardAndTipHelpOpenTheirPages) {
   EXPECT_EQ(Shown(), QStringLiteral("items.html"));
   TwizBase::OnShowHelp = oldWizard;
   OnTipHelp = oldTip;
+}
+
+// Help asked for from a modal dialog is in front of the dialog, whole on the
+// screen and takes clicks while the dialog runs; when the dialog closes it
+// stays open as a window of its own.
+TEST_F(Help, HelpFromAModalDialogIsInFrontAndUsable) {
+  QWidget main;
+  main.resize(600, 400);
+  main.show();
+  QDialog dialog(&main);
+  dialog.resize(300, 200);
+  dialog.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  ShowHelpTopic(14);
+  TfrmHelp* w = HelpWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->isWindow());
+  // A window of the dialog's is not blocked by it.
+  EXPECT_EQ(w->parentWidget(), &dialog);
+  const QRect area = w->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+  // A link is followed while the dialog is open.
+  w->txtHelp->setSource(w->txtHelp->source().resolved(QUrl(QStringLiteral("layouts.html"))));
+  EXPECT_EQ(Shown(), QStringLiteral("layouts.html"));
+  dialog.accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->parentWidget() == nullptr; }));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(Shown(), QStringLiteral("layouts.html"));
 }

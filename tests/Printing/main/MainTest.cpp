@@ -1,5 +1,7 @@
 #include "Printing/app/MainU.h"
 
+#include "Printing/app/OpenPictureDialogU.h"
+
 #include "Printing/app/HelpU.h"
 #include "Printing/app/Preview.h"
 #include "Printing/app/SingleInstanceU.h"
@@ -17,6 +19,10 @@
 #include "platform/IniFile.h"
 
 #include <QAction>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -80,7 +86,7 @@ TEST_F(MainTest, TheWindowHasItsMenusToolbarsAndPanels) {
   EXPECT_TRUE(w.tbrDrives->isHidden());
   EXPECT_FALSE(w.actStop->isEnabled());
   EXPECT_EQ(w.actStop->shortcut(), QKeySequence(Qt::Key_Escape));
-  EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavora - 0.1"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Untitled - Tavora"));
 }
 
 TEST_F(MainTest, FilesOnTheCommandLineAreQueuedLastFirstAndAddedLater) {
@@ -175,6 +181,41 @@ TEST_F(MainTest, StopIsEnabledOnlyWhileAnOperationRunsAndEscAbortsIt) {
   EXPECT_FALSE(w.StopRequested());
 }
 
+// A command's hint is shown in the second panel, inside its width, and the
+// operation's text comes back after it; adding pictures from a file ends
+// with the progress and Stop gone.
+TEST_F(MainTest, TheStatusBarShowsHintsInTheirPanelAndProgressEndsWithTheOperation) {
+  TfrmMain& w = Open();
+  w.SetStatusText(QStringLiteral("Showing Page 1 of 1"));
+  w.StatusHandler(nullptr, QStringLiteral("Adding files"), 0.5f);
+  QStatusTipEvent hint(QStringLiteral("Print the document"));
+  QCoreApplication::sendEvent(&w, &hint);
+  EXPECT_EQ(w.lblStatus2->text(), QStringLiteral("Print the document"));
+  EXPECT_EQ(w.lblStatus1->text(), QStringLiteral("Showing Page 1 of 1"));
+  EXPECT_TRUE(w.StatusBar1->currentMessage().isEmpty());
+  QStatusTipEvent gone{QString()};
+  QCoreApplication::sendEvent(&w, &gone);
+  EXPECT_EQ(w.lblStatus2->text(), QStringLiteral("Adding files"));
+  w.StatusHandler(nullptr, QString(), 0);
+
+  const QString a = Picture(QStringLiteral("a.png")), b = Picture(QStringLiteral("b.png"));
+  shared->OpenPictureDialog1().OnExecute = [&](TOpenPictureDialog& D) {
+    auto* view = D.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = qobject_cast<QFileSystemModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    const auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    view->selectionModel()->select(model->index(a), flags);
+    view->selectionModel()->select(model->index(b), flags);
+    static_cast<QDialog&>(D).accept();
+  };
+  w.Preview()->actAdd->trigger();
+  shared->OpenPictureDialog1().OnExecute = nullptr;
+  EXPECT_EQ(Doc().Items().Count(), 2);
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  EXPECT_FALSE(w.actStop->isEnabled());
+  EXPECT_TRUE(w.lblStatus2->text().isEmpty()) << w.lblStatus2->text().toStdString();
+}
+
 TEST_F(MainTest, RecentDocumentsKeepFourNewestFirstAndSavingUnderTheSameNameChangesNothing) {
   TfrmMain& w = Open();
   w.Preview()->AddFile(Picture(QStringLiteral("p.png")), 0);
@@ -212,8 +253,20 @@ TEST_F(MainTest, SaveAsAndOpenGoThroughTheFileDialogs) {
   }
   EXPECT_TRUE(QFileInfo::exists(name + QStringLiteral(".tavora")));
   EXPECT_EQ(w.DocumentName(), name + QStringLiteral(".tavora"));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("holiday.tavora - Tavora"));
   EXPECT_FALSE(Doc().IsModifiedSinceSave());
 
+  // A new document has no file: Save asks for one rather than writing over
+  // the document saved before.
+  w.Preview()->actNew->trigger();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Untitled - Tavora"));
+  w.Preview()->AddFile(Picture(QStringLiteral("t.png")), 0);
+  {
+    TDialogScript script;
+    script.AnswerInput(false);
+    w.actSave->trigger();
+    EXPECT_EQ(script.Asked().size(), 1);
+  }
   Doc().NewDocument();
   {
     TDialogScript script;

@@ -148,6 +148,48 @@ TEST(RichEditWidget, EditsGiveTheirMarkup) {
 
 // The dialog as the editor of a text box: OK takes the markup and the font,
 // Cancel leaves both as they were.
+// The editor's keys as a person types them: Ctrl+B, Ctrl+I and Ctrl+U switch
+// the style of the selection, and Undo can be pressed once something is typed.
+TEST(RichEditWidget, StyleKeysSwitchTheSelectionAndTypingEnablesUndo) {
+  const QFont font = EditorTestFont();
+  TdlgRTF dialog;
+  dialog.Load(QStringLiteral("<P align=\"left\">one two three"), &font);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.activateWindow();
+  dialog.Editor()->setFocus();
+  struct {
+    Qt::Key key;
+    const char* tag;
+  } cases[] = {{Qt::Key_B, "<B>"}, {Qt::Key_I, "<I>"}, {Qt::Key_U, "<U>"}};
+  for (const auto& c : cases) {
+    Select(dialog, QStringLiteral("two"));
+    QTest::keyClick(dialog.Editor(), c.key, Qt::ControlModifier);
+    const QString markup = dialog.GetMarkup();
+    // The style starts at the selected word, and only the word has it.
+    const QString word = markup.section(QStringLiteral("one "), 1).section(QStringLiteral(" three"), 0, 0);
+    EXPECT_TRUE(word.contains(QLatin1String(c.tag)) && word.contains(QStringLiteral("two"))) << markup.toStdString();
+    EXPECT_TRUE(markup.endsWith(QStringLiteral(" three"))) << markup.toStdString();
+  }
+  // Pressed again, the key takes the style off.
+  Select(dialog, QStringLiteral("two"));
+  QTest::keyClick(dialog.Editor(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_FALSE(dialog.GetMarkup().contains(QStringLiteral("<B>")));
+
+  TdlgRTF fresh;
+  fresh.Load(QStringLiteral("Hello"), &font);
+  fresh.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+  auto* undo = fresh.findChild<QAction*>(QStringLiteral("UndoButton"));
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(undo->isEnabled());
+  fresh.Editor()->setFocus();
+  QTest::keyClicks(fresh.Editor(), QStringLiteral("x"));
+  EXPECT_TRUE(undo->isEnabled());
+  undo->trigger();
+  EXPECT_EQ(fresh.Editor()->toPlainText(), QStringLiteral("Hello"));
+}
+
 TEST(RichEditWidget, EditMarkupTakesOkAndCancel) {
   const QString original = QStringLiteral("<P align=\"center\">Happy birthday");
   struct TCase {
