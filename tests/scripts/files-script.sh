@@ -62,13 +62,13 @@ cd "$work/pictures"
 "$script" "$work/pictures/one.png" "two -x-.png" "$work/pictures/it's three.jpg" > "$work/first.log" 2>&1 &
 program=$!
 await_colours '#FF00FF' '#00FFFF' '#8000FF'
-windows=$(xdotool search --onlyvisible --name '^Tavora - ' | wc -l)
+windows=$(xdotool search --onlyvisible --name ' - Tavora$' | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows main windows"
 
 rc=0
 timeout 120 "$script" "$work/pictures/four.png" > "$work/second.log" 2>&1 || rc=$?
 [ $rc -eq 0 ] || fail "the script ended with $rc while Tavora ran"
 await_colours '#FF00FF' '#00FFFF' '#8000FF' '#FF0080'
-windows=$(xdotool search --onlyvisible --name '^Tavora - ' | wc -l)
+windows=$(xdotool search --onlyvisible --name ' - Tavora$' | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows main windows"
 echo "all pictures in one window"

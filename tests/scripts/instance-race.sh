@@ -69,7 +69,7 @@ while :; do
   sleep 0.1
 done
 server=$alive
-windows=$(xdotool search --onlyvisible --name '^Tavora - ' | wc -l)
+windows=$(xdotool search --onlyvisible --name ' - Tavora$' | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows main windows"
 kill -0 $server || fail "the serving start is gone"
 echo "one serves, $((count - 1)) handed over"
