@@ -41,6 +41,56 @@ bool EndsBlank(const QByteArray& Text) {
   return Text.mid(nl + 1).trimmed().isEmpty();
 }
 
+// A value is written as it is unless the file would not give it back:
+// blanks at either end (reading trims), a line break, or the form of a
+// quoted value itself. Such a value is written in double quotes, with "\\",
+// "\n" and "\r" inside standing for a backslash, a line feed and a carriage
+// return. Reading takes a value in double quotes without them (as the
+// original INI readers do) and reads those escapes inside; any other text,
+// such as every value written before values were quoted, is taken as it is.
+bool NeedsQuotes(const QString& Value) {
+  if (Value.isEmpty()) return false;
+  if (Value.front().isSpace() || Value.back().isSpace()) return true;
+  if (Value.contains(QLatin1Char('\n')) || Value.contains(QLatin1Char('\r'))) return true;
+  return Value.size() >= 2 && Value.front() == QLatin1Char('"') && Value.back() == QLatin1Char('"');
+}
+
+QString EncodeValue(const QString& Value) {
+  if (!NeedsQuotes(Value)) return Value;
+  QString out;
+  out.reserve(Value.size() + 2);
+  out += QLatin1Char('"');
+  for (QChar c : Value) {
+    if (c == QLatin1Char('\\')) out += QLatin1String("\\\\");
+    else if (c == QLatin1Char('\n')) out += QLatin1String("\\n");
+    else if (c == QLatin1Char('\r')) out += QLatin1String("\\r");
+    else out += c;
+  }
+  out += QLatin1Char('"');
+  return out;
+}
+
+// Text is the value as the file holds it, trimmed.
+QString DecodeValue(const QString& Text) {
+  if (Text.size() < 2 || Text.front() != QLatin1Char('"') || Text.back() != QLatin1Char('"')) return Text;
+  QString out;
+  out.reserve(Text.size() - 2);
+  const qsizetype end = Text.size() - 1;
+  for (qsizetype i = 1; i < end; ++i) {
+    const QChar c = Text[i];
+    if (c == QLatin1Char('\\') && i + 1 < end) {
+      const QChar n = Text[i + 1];
+      if (n == QLatin1Char('\\') || n == QLatin1Char('n') || n == QLatin1Char('r')) {
+        out += n == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : n == QLatin1Char('r') ? QChar(QLatin1Char('\r')) : n;
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 // The registry behind TIniFile::Open.
 QHash<QString, std::weak_ptr<TIniFile>>& OpenFiles() {
   static QHash<QString, std::weak_ptr<TIniFile>> files;
@@ -150,7 +200,7 @@ void TIniFile::TText::Parse(const QByteArray& Data) {
       const qsizetype eq = t.indexOf(QLatin1Char('='));
       if (eq > 0) {
         line.Key = t.left(eq).trimmed();
-        line.Value = t.mid(eq + 1).trimmed();
+        line.Value = DecodeValue(t.mid(eq + 1).trimmed());
         line.Entry = !line.Key.isEmpty();
       }
     }
@@ -196,18 +246,18 @@ const TIniFile::TLine* TIniFile::TText::Find(const QString& Section, const QStri
 bool TIniFile::TText::Write(const QString& Section, const QString& Ident, const QString& Value) {
   if (const TLine* found = Find(Section, Ident)) {
     TLine& line = const_cast<TLine&>(*found);
-    const QByteArray text = (line.Key + QLatin1Char('=') + Value).toUtf8();
+    const QByteArray text = (line.Key + QLatin1Char('=') + EncodeValue(Value)).toUtf8();
     if (text == line.Text) return false;
     line.Text = text;
-    line.Value = Value.trimmed();
+    line.Value = Value;
     return true;
   }
 
   TLine line;
-  line.Text = (Ident + QLatin1Char('=') + Value).toUtf8();
+  line.Text = (Ident + QLatin1Char('=') + EncodeValue(Value)).toUtf8();
   line.Eol = DefaultEol;
   line.Key = Ident;
-  line.Value = Value.trimmed();
+  line.Value = Value;
   line.Entry = true;
   if (const std::vector<int>* blocks = Blocks(Section)) {
     std::vector<TLine>& lines = Sections[blocks->front()].Lines;
@@ -340,18 +390,13 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
   if (!IsSettingName(key)) throw EIniError(SettingNameRule(Ident));
   if (section.contains(QLatin1Char(']')) || HasLineBreak(section))
     throw EIniError(QStringLiteral("The section \"%1\" cannot be kept in a settings file.").arg(Section));
-  QString value = Value;
-  value.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  value.replace(QLatin1Char('\n'), QLatin1Char(' '));
-
-  if (!FText.Write(section, key, value)) {
+  if (!FText.Write(section, key, Value)) {
     // The same value again: nothing of this key to take to the disk, but
     // earlier writes that failed are tried again.
     if (FUnsaved && FUpdateLock == 0) UpdateFile();
     return;
   }
-  Record({TChange::ckWrite, section, key, value});
+  Record({TChange::ckWrite, section, key, Value});
   Changed();
 }
 

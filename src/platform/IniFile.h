@@ -4,12 +4,22 @@
 // data and tip files.
 //
 // Standard syntax: "[Section]" lines and "Key=Value" lines, ";" comments.
-// Section and key names are matched without regard to case; keys and values
-// are trimmed of surrounding blanks and keep their inner spaces. The file is
-// held in memory as it was read: its order, its comments, its blank lines,
-// lines without "=", line breaks and bytes that are not text all stay as
-// they are, and only the lines a write touches change. A key that occurs
-// twice answers its first occurrence.
+// Section and key names are matched without regard to case; keys are
+// trimmed of surrounding blanks and keep their inner spaces.
+//
+// A value reads back exactly as it was written. One that the plain form
+// would change (blanks at either end, a line break, or double quotes at both
+// ends) is written in double quotes, with "\\", "\n" and "\r" inside for a
+// backslash, a line feed and a carriage return; every other value is written
+// as it is. Reading takes the text after "=" without the blanks around it;
+// a text in double quotes loses them (as with the classic INI readers) and
+// its escapes are read. Files written before values were quoted read as
+// they always did, but for values in double quotes.
+//
+// The file is held in memory as it was read: its order, its comments, its
+// blank lines, lines without "=", line breaks and bytes that are not text
+// all stay as they are, and only the lines a write touches change. A key
+// that occurs twice answers its first occurrence.
 //
 // Every write of a writable file reaches the disk at once and atomically
 // (a temporary file in the same folder, then a rename): a crash or a full
@@ -90,7 +100,7 @@ public:
   // --- Writing ---------------------------------------------------------------
   // Replaces the value of the first occurrence of the key, or adds the key
   // after the last entry of the section (a missing section is added at the
-  // end). A line break in the value becomes a space. Fails with EIniError
+  // end). The value is kept whole (see above). Fails with EIniError
   // for a key that could not be read back (empty, holding "=" or a line
   // break, starting with "[" or ";") or a section holding "]" or a line
   // break.
@@ -149,7 +159,7 @@ private:
     QByteArray Text;  // as in the file, without the final line break
     QByteArray Eol;   // the line break after it ("" for the file's last line)
     QString Key;      // entries only: the trimmed key
-    QString Value;    // entries only: the trimmed value
+    QString Value;    // entries only: the value as written (unquoted)
     bool Entry = false;
   };
   struct TSection {

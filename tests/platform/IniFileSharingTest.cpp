@@ -203,6 +203,34 @@ TEST_F(IniFileSharingTest, TwoInstancesOnOneFileWriteOnlyTheirOwnChanges) {
   EXPECT_TRUE(TestDialogs().Asked().isEmpty());
 }
 
+// Values that are written in quotes merge like any other: each instance
+// keeps the other's, and a later start reads every one back as written.
+TEST_F(IniFileSharingTest, QuotedValuesOfTwoInstancesMergeAndReadBackExactly) {
+  const QString path = Make("[MRU Favorites]\nMRU1=\"/old/trail \"\n");
+  TIniFile a(path);
+  TIniFile b(path);
+  EXPECT_EQ(b.ReadString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU1"), QString()),
+            QStringLiteral("/old/trail "));
+  a.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU2"), QStringLiteral(" /lead"));
+  b.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU3"), QStringLiteral("/two\nlines"));
+  a.WriteString(QStringLiteral("Saved"), QStringLiteral("Current Path"), QStringLiteral("/old/trail "));
+
+  const QByteArray expected =
+      "[MRU Favorites]\n"
+      "MRU1=\"/old/trail \"\n"
+      "MRU2=\" /lead\"\n"
+      "MRU3=\"/two\\nlines\"\n"
+      "\n"
+      "[Saved]\n"
+      "Current Path=\"/old/trail \"\n";
+  EXPECT_EQ(ReadAll(path), expected);
+  TIniFile later(path);
+  EXPECT_EQ(later.ReadSectionValues(QStringLiteral("MRU Favorites")),
+            (QList<QPair<QString, QString>>{{"MRU1", "/old/trail "}, {"MRU2", " /lead"}, {"MRU3", "/two\nlines"}}));
+  EXPECT_EQ(later.ReadString(QStringLiteral("Saved"), QStringLiteral("Current Path"), QString()),
+            QStringLiteral("/old/trail "));
+}
+
 // While another program holds the lock, a write waits for it, then fails:
 // the values stay in memory, the user hears of it once, and a later write
 // takes every change to the disk.

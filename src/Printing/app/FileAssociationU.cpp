@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -456,52 +457,199 @@ QStringList TFileAssociation::ImageMimeTypes(const QString& Extension) {
 
 namespace {
 
-bool DesktopFileExists(const QString& Id, const QString& ExcludeId) {
-  if (Id.isEmpty() || Id == ExcludeId || Id.contains(QLatin1Char('/'))) return false;
-  QStringList dirs{TFileAssociation::DataHome()};
-  dirs << EnvDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-  for (const QString& d : dirs)
-    if (QFileInfo::exists(d + QStringLiteral("/applications/") + Id)) return true;
-  return false;
+// --- What the desktop opens a type with ----------------------------------------
+
+// A program named in a desktop entry: a path, or a name on the PATH.
+bool ProgramExists(const QString& Program) {
+  if (Program.isEmpty()) return false;
+  if (Program.contains(QLatin1Char('/'))) {
+    const QFileInfo info(Program);
+    return info.isFile() && info.isExecutable();
+  }
+  return !QStandardPaths::findExecutable(Program).isEmpty();
 }
 
-QString FirstExisting(const QString& Value, const QString& ExcludeId) {
-  for (const QString& id : SplitList(Value))
-    if (DesktopFileExists(id, ExcludeId)) return id;
-  return QString();
+// A key-file string with its escapes read ("\s", "\n", "\t", "\r", "\\").
+QString KeyFileString(const QString& V) {
+  QString out;
+  for (qsizetype i = 0; i < V.size(); ++i) {
+    if (V[i] != QLatin1Char('\\') || i + 1 >= V.size()) {
+      out += V[i];
+      continue;
+    }
+    const QChar n = V[++i];
+    if (n == QLatin1Char('s')) out += QLatin1Char(' ');
+    else if (n == QLatin1Char('n')) out += QLatin1Char('\n');
+    else if (n == QLatin1Char('t')) out += QLatin1Char('\t');
+    else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
+    else if (n == QLatin1Char('\\')) out += QLatin1Char('\\');
+    else out += QLatin1Char('\\') + QString(n);
+  }
+  return out;
 }
+
+// The program of an Exec line: its first word, read with the shell's quotes.
+QString ExecProgram(const QString& Exec) {
+  const QString v = KeyFileString(Exec).trimmed();
+  QString word;
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    const QChar c = v[i];
+    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) break;
+    if (c == QLatin1Char('\'')) {
+      while (++i < v.size() && v[i] != QLatin1Char('\'')) word += v[i];
+    } else if (c == QLatin1Char('"')) {
+      while (++i < v.size() && v[i] != QLatin1Char('"')) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size() && QStringLiteral("$`\"\\\n").contains(v[i + 1])) ++i;
+        word += v[i];
+      }
+    } else if (c == QLatin1Char('\\') && i + 1 < v.size()) {
+      word += v[++i];
+    } else {
+      word += c;
+    }
+  }
+  return word;
+}
+
+// Whether an entry is an application the desktop would start: of type
+// Application, with its TryExec and Exec programs there. (A hidden entry
+// still counts, as it does for GLib.)
+bool EntryLoads(const QString& Path) {
+  if (!QFileInfo(Path).isFile()) return false;
+  const auto keys = ReadEntryKeys(Path);
+  if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")) return false;
+  const QString tryExec = KeyFileString(keys.value(QStringLiteral("TryExec")));
+  if (!tryExec.isEmpty() && !ProgramExists(tryExec)) return false;
+  const QString exec = keys.value(QStringLiteral("Exec"));
+  return exec.isEmpty() || ProgramExists(ExecProgram(exec));
+}
+
+// The desktop's own choice of the application for a type, as GLib's reader
+// (what "gio mime" answers) makes it from the user's and the system's files:
+// - the folders in order: the user's configuration, the system's
+//   configurations, the user's applications, the system's applications;
+//   in each, the lists of the current desktops ("<desktop>-mimeapps.list")
+//   before "mimeapps.list";
+// - first every "Default Applications" entry of every list, then the
+//   "Added Associations" and the mimeinfo.cache of each folder in turn,
+//   leaving out what a "Removed Associations" entry of that or an earlier
+//   folder took away;
+// - the first of these that is an installed application (EntryLoads, in the
+//   first applications folder that has one that loads) is the answer; when
+//   none is, the same for the type's parent types.
+class TDesktopDefaults {
+public:
+  TDesktopDefaults() {
+    QStringList desktops;
+    const QString current = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP"));
+    for (const QString& d : current.split(QLatin1Char(':'), Qt::SkipEmptyParts)) desktops << d.toLower();
+    auto addFolder = [&](const QString& Dir, bool Applications) {
+      TFolder folder;
+      for (const QString& d : desktops) AddList(folder, Dir + QLatin1Char('/') + d + QStringLiteral("-mimeapps.list"));
+      AddList(folder, Dir + QStringLiteral("/mimeapps.list"));
+      const QString cache = Dir + QStringLiteral("/mimeinfo.cache");
+      if (Applications && QFileInfo(cache).isFile()) folder.Cache.append(TKeyFileText(cache));
+      FFolders.append(folder);
+    };
+    addFolder(TFileAssociation::ConfigHome(), false);
+    for (const QString& d : EnvDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))) addFolder(d, false);
+    FAppDirs << TFileAssociation::DataHome() + QStringLiteral("/applications");
+    for (const QString& d : EnvDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
+      FAppDirs << d + QStringLiteral("/applications");
+    for (const QString& d : FAppDirs) addFolder(d, true);
+  }
+
+  // The user's mimeapps.list as it is about to be written.
+  void SetUserList(const TKeyFileText& List) {
+    for (TFolder& f : FFolders)
+      for (TList& l : f.Lists)
+        if (l.Path == TFileAssociation::MimeAppsPath()) {
+          l.Text = List;
+          return;
+        }
+  }
+
+  // The application for the type; ExcludeId counts as not installed,
+  // AssumeId as installed; empty when there is none.
+  QString Answer(const QString& MimeType, const QString& ExcludeId = QString(), const QString& AssumeId = QString()) {
+    for (const QString& type : TypeAndParents(MimeType)) {
+      QStringList hits;
+      auto add = [&](const QString& Value, const QStringList& Blocked) {
+        for (const QString& id : SplitList(Value))
+          if (!hits.contains(id) && !Blocked.contains(id)) hits << id;
+      };
+      for (const TFolder& f : FFolders)
+        for (const TList& l : f.Lists) add(l.Text.Get(kDefaults, type), QStringList());
+      QStringList blocked;
+      for (const TFolder& f : FFolders) {
+        for (const TList& l : f.Lists) add(l.Text.Get(kAdded, type), blocked);
+        for (const TList& l : f.Lists)
+          for (const QString& id : SplitList(l.Text.Get(kRemoved, type)))
+            if (!hits.contains(id) && !blocked.contains(id)) blocked << id;
+        for (const TKeyFileText& c : f.Cache) add(c.Get(QStringLiteral("MIME Cache"), type), blocked);
+      }
+      for (const QString& id : hits) {
+        if (id == ExcludeId) continue;
+        if (id == AssumeId || Installed(id)) return id;
+      }
+    }
+    return QString();
+  }
+
+private:
+  struct TList {
+    QString Path;
+    TKeyFileText Text;
+  };
+  struct TFolder {
+    QList<TList> Lists;
+    QList<TKeyFileText> Cache;
+  };
+
+  static void AddList(TFolder& Folder, const QString& Path) {
+    if (QFileInfo(Path).isFile() || Path == TFileAssociation::MimeAppsPath())
+      Folder.Lists.append(TList{Path, TKeyFileText(Path)});
+  }
+
+  // The type, then its parents, theirs and so on (without the implicit
+  // "application/octet-stream", which GLib does not take).
+  static QStringList TypeAndParents(const QString& MimeType) {
+    static QMimeDatabase db;
+    const QMimeType known = db.mimeTypeForName(MimeType);
+    QStringList types{known.isValid() ? known.name() : MimeType};
+    for (qsizetype i = 0; i < types.size(); ++i)
+      for (const QString& parent : db.mimeTypeForName(types[i]).parentMimeTypes())
+        if (parent != QLatin1String("application/octet-stream") && !types.contains(parent)) types << parent;
+    return types;
+  }
+
+  // A desktop id names "applications/<id>", or a file in a subfolder with
+  // "-" in place of "/" ("kde4-app.desktop" is "applications/kde4/app.desktop").
+  bool Installed(const QString& Id) {
+    const auto known = FInstalled.constFind(Id);
+    if (known != FInstalled.constEnd()) return *known;
+    bool found = false;
+    if (!Id.isEmpty() && !Id.contains(QLatin1Char('/'))) {
+      QStringList names{Id};
+      for (qsizetype i = Id.indexOf(QLatin1Char('-')); i > 0; i = Id.indexOf(QLatin1Char('-'), i + 1))
+        names << Id.left(i) + QLatin1Char('/') + Id.mid(i + 1);
+      for (const QString& dir : FAppDirs)
+        for (const QString& name : names)
+          if (!found && EntryLoads(dir + QLatin1Char('/') + name)) found = true;
+    }
+    FInstalled.insert(Id, found);
+    return found;
+  }
+
+  QList<TFolder> FFolders;
+  QStringList FAppDirs;
+  QHash<QString, bool> FInstalled;
+};
 
 }  // namespace
 
 QString TFileAssociation::EffectiveDefault(const QString& MimeType, const QString& ExcludeId) {
-  // As the desktop's own reader (GLib) decides: a default someone chose in
-  // the mimeapps.list files, in order of priority; else the first
-  // application listed for the type, by "Added Associations" and then by
-  // the mimeinfo.cache of the application folders (user's first).
-  const QStringList dataDirs = EnvDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-  QStringList lists{MimeAppsPath()};
-  for (const QString& d : EnvDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))) lists << d + QStringLiteral("/mimeapps.list");
-  QStringList appDirs{DataHome() + QStringLiteral("/applications")};
-  for (const QString& d : dataDirs) appDirs << d + QStringLiteral("/applications");
-  for (const QString& d : appDirs) lists << d + QStringLiteral("/mimeapps.list");
-  QList<TKeyFileText> files;
-  for (const QString& l : lists)
-    if (QFileInfo::exists(l)) files.append(TKeyFileText(l));
-  for (const TKeyFileText& f : files) {
-    const QString id = FirstExisting(f.Get(kDefaults, MimeType), ExcludeId);
-    if (!id.isEmpty()) return id;
-  }
-  for (const TKeyFileText& f : files) {
-    const QString id = FirstExisting(f.Get(kAdded, MimeType), ExcludeId);
-    if (!id.isEmpty()) return id;
-  }
-  for (const QString& d : appDirs) {
-    const QString cache = d + QStringLiteral("/mimeinfo.cache");
-    if (!QFileInfo::exists(cache)) continue;
-    const QString id = FirstExisting(TKeyFileText(cache).Get(QStringLiteral("MIME Cache"), MimeType), ExcludeId);
-    if (!id.isEmpty()) return id;
-  }
-  return QString();
+  return TDesktopDefaults().Answer(MimeType, ExcludeId);
 }
 
 bool TFileAssociation::Register(const QString& Topic, bool Force) {
@@ -511,6 +659,9 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
   TEntryState state = ReadState(entryPath);
   TKeyFileText mimeApps(MimeAppsPath());
   bool wrote = false;
+  // What the desktop answers now, and what it will answer with this entry.
+  TDesktopDefaults before;
+  TDesktopDefaults after;
 
   for (qsizetype e = Extensions.size() - 1; e >= 0; --e) {
     const QString& ext = Extensions[e];
@@ -518,7 +669,7 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
     bool allowed = true;
     if (Owns && !Force) {
       for (const QString& type : types) {
-        const QString v = EffectiveDefault(type, QString());
+        const QString v = before.Answer(type);
         if (!v.isEmpty() && v != id) {
           allowed = Dialogs::MessageDlg(QStringLiteral("Override File type for ext \"%1\"").arg(ext), mtConfirmation,
                                         TMsgDlgButtons(mbYes) | mbNo) == mrYes;
@@ -528,24 +679,12 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
     }
     for (const QString& type : types) {
       const QString userDefault = mimeApps.Get(kDefaults, type);
-      QString written;
-      if (Owns) {
-        if (allowed && userDefault != id) written = id;
-      } else if (userDefault.isEmpty()) {
-        // The desktop would take this entry as the default: keep the
-        // previous one in place.
-        const QString previous = EffectiveDefault(type, id);
-        if (!previous.isEmpty()) written = previous + QLatin1Char(';');
-      }
-      if (!written.isEmpty()) {
-        if (FindOld(state.OldValues, type) < 0) state.OldValues.append({type, userDefault, written});
-        mimeApps.Set(kDefaults, type, written);
-      }
-      QStringList added = SplitList(mimeApps.Get(kAdded, type));
-      if (!added.contains(id)) {
+      const QString addedBefore = mimeApps.Get(kAdded, type);
+      QStringList added = SplitList(addedBefore);
+      const bool adding = !added.contains(id);
+      if (adding) {
         added << id;
         mimeApps.Set(kAdded, type, JoinList(added));
-        if (!state.Added.contains(type)) state.Added << type;
       }
       if (Force) {
         QStringList removed = SplitList(mimeApps.Get(kRemoved, type));
@@ -553,6 +692,44 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
           if (removed.isEmpty()) mimeApps.Delete(kRemoved, type);
           else mimeApps.Set(kRemoved, type, JoinList(removed));
         }
+      }
+      bool listed = true;
+      QString written;
+      if (Owns) {
+        if (allowed && userDefault != id) written = id;
+      } else {
+        // A type of another program: the desktop must answer as before,
+        // whatever the user's files hold (no default, a default naming an
+        // application that is gone, associations taken away...).
+        // (While the entry does not serve the type yet, it is not there for
+        // it: a list naming it named an application that was not there.)
+        const QString previous = before.Answer(type, state.MimeTypes.contains(type) ? QString() : id);
+        after.SetUserList(mimeApps);
+        if (after.Answer(type, QString(), id) != previous) {
+          if (previous.isEmpty()) {
+            // Nothing opens the type: listed, this entry would.
+            listed = false;
+          } else {
+            // The previous answer becomes the user's choice, after the
+            // applications the user chose that are gone (one of them may
+            // come back) and before this entry.
+            QStringList chosen = SplitList(userDefault);
+            chosen.removeAll(previous);
+            const qsizetype at = chosen.indexOf(id);
+            chosen.insert(at < 0 ? chosen.size() : at, previous);
+            written = JoinList(chosen);
+          }
+        }
+      }
+      if (!written.isEmpty()) {
+        if (FindOld(state.OldValues, type) < 0) state.OldValues.append({type, userDefault, written});
+        mimeApps.Set(kDefaults, type, written);
+      }
+      if (adding && !listed) {
+        if (addedBefore.isEmpty()) mimeApps.Delete(kAdded, type);
+        else mimeApps.Set(kAdded, type, addedBefore);
+      } else if (adding && !state.Added.contains(type)) {
+        state.Added << type;
       }
       if (!state.MimeTypes.contains(type)) state.MimeTypes << type;
       wrote = true;
@@ -605,15 +782,21 @@ bool TFileAssociation::Register(const QString& Topic, bool Force) {
     ok = WriteFileAtomically(menuPath, menu.toUtf8(), true) && ok;
   }
 
-  // One GNOME Files script per verb: each selected file goes to the program.
+  // One GNOME Files script per verb: all the selected files go to the
+  // program in one call, each after the verb's argument. (One call per file
+  // would wait for the first program to end before the next file went.)
   for (const TCommand& c : commands) {
     const QString path = ScriptPath(c.Name);
     if (!OursOrAbsent(path, Name)) continue;
-    QString script = QStringLiteral("#!/bin/sh\n# %1=%2\n# %3: hands each selected file to Tavora.\n")
+    QString script = QStringLiteral("#!/bin/sh\n# %1=%2\n# %3: hands the selected files to Tavora.\n")
                          .arg(kMarkerKey, Name, QString(c.Name).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    script += QStringLiteral("for f in \"$@\"; do\n  %1").arg(ShellQuote(program));
+    // The list of the loop is taken once: each file leaves the front and
+    // comes back at the end behind the verb.
+    script += QStringLiteral("for f in \"$@\"; do\n  set -- \"$@\" %1 \"$f\"\n  shift\ndone\n")
+                  .arg(ShellQuote(VerbArgument(c)));
+    script += QStringLiteral("exec %1").arg(ShellQuote(program));
     if (!blank.isEmpty()) script += QLatin1Char(' ') + ShellQuote(blank);
-    script += QStringLiteral(" %1 \"$f\"\ndone\n").arg(ShellQuote(VerbArgument(c)));
+    script += QStringLiteral(" \"$@\"\n");
     ok = WriteFileAtomically(path, script.toUtf8(), true) && ok;
   }
   return ok;

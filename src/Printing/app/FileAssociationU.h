@@ -24,10 +24,14 @@
 // - an owned type makes this entry the default of its types; when another
 //   program is the default and the change is not forced, the user is asked
 //   "Override File type for ext "<ext>"" first;
-// - a type that is not owned never changes the default: when the user never
-//   chose one, the desktop would otherwise take an entry of the user's own
-//   folder as the default, so Register writes the previous default as the
-//   user's choice (pins it) and Unregister takes that pin away again;
+// - a type that is not owned never changes what the desktop opens it with
+//   (what "gio mime" answers), whatever the user's files hold: where this
+//   entry, listed, would become the answer (the user chose no default, or
+//   only applications that are gone, or took the others away), Register
+//   writes the previous answer as the user's choice (pins it, after the
+//   applications named there that are gone) and Unregister takes that pin
+//   away again; where no application opens the type, the entry is not
+//   listed for it;
 // - "Old Value": what Register replaced in the user's "Default
 //   Applications" is recorded in the desktop entry (X-Tavora-Old-Value,
 //   "type|previous|written" items) and put back by Unregister when the
@@ -97,7 +101,8 @@ public:
   static QString MimeAppsPath();
   // The picture MIME types of an extension (image/... only).
   static QStringList ImageMimeTypes(const QString& Extension);
-  // The application the desktop opens a type with, leaving out one id.
+  // The application the desktop opens a type with (as GLib's reader
+  // decides), leaving out one id; empty when there is none.
   static QString EffectiveDefault(const QString& MimeType, const QString& ExcludeId);
 
 private:

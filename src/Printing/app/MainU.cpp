@@ -70,9 +70,24 @@ bool sameFile(const QString& A, const QString& B) { return fullPath(A) == fullPa
 
 // --- Creation ------------------------------------------------------------------------
 
-TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(AParent), FArgs(Args) {
+TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent, std::unique_ptr<TSingleInstance> AInstance)
+    : QMainWindow(AParent), FSingleInstance(std::move(AInstance)), FArgs(Args) {
   setObjectName(QStringLiteral("frmMain"));
   frmMain = this;
+  // One program serves the user's later starts. When another one has
+  // claimed that (it started at the same moment), it takes this start's
+  // files, and this window is left unmade: it is not shown and touches no
+  // settings.
+  if (FSingleInstance)
+    FSingleInstance->setParent(this);
+  else
+    FSingleInstance = std::make_unique<TSingleInstance>(this, InstanceServerName);
+  const TSingleInstance::TStart start = FSingleInstance->ClaimOrHandOver(
+      TShellCommandInterface::MacroLinesFromArguments(FArgs, QDir::currentPath()));
+  if (start == TSingleInstance::siHandedOver) {
+    FHandedOver = true;
+    return;
+  }
   FShowAdvanced = true;
   // Numbers are written with "." whatever the user's language.
   QLocale::setDefault(QLocale::c());
@@ -117,13 +132,15 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent) : QMainWindow(APar
   FShell->OnCmdCustom = [this](const QString&, const QString& FileName, const QString&) {
     if (!FileName.isEmpty()) QueueShellFile(FileName);
   };
-  FSingleInstance = std::make_unique<TSingleInstance>(this, InstanceServerName);
+  // Later starts are served once their messages can be taken.
   FSingleInstance->OnMessage = [this](QObject*, const QStringList& Lines) {
     FShell->ExecuteMacro(Lines);
     raise();
     activateWindow();
   };
-  FSingleInstance->Serve();
+  // A socket that cannot be made here (Serve lets the claim go then) leaves
+  // this program, and every later start, on its own.
+  if (start == TSingleInstance::siClaimed) FSingleInstance->Serve();
   FShell->ProcessCommandLine(FArgs);
 }
 
@@ -456,7 +473,7 @@ void TfrmMain::BuildToolbarsMenu() {
 }
 
 void TfrmMain::WriteSettings() {
-  if (FSettingsWritten || !modShared) return;
+  if (FSettingsWritten || FHandedOver || !modShared) return;
   FSettingsWritten = true;
   TIniFile& ini = Ini();
   SaveToolbarPositions(this, ini);
@@ -831,12 +848,12 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 
 // --- The program ------------------------------------------------------------------------------------
 
-std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args) {
+std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args, std::unique_ptr<TSingleInstance> AInstance) {
   TfrmMain::UseSplash = true;
   ShowSplash(10);
   std::unique_ptr<TfrmMain> window;
   try {
-    window = std::make_unique<TfrmMain>(Args);
+    window = std::make_unique<TfrmMain>(Args, nullptr, std::move(AInstance));
   } catch (...) {
     TfrmMain::UseSplash = false;
     CloseSplash(0);
@@ -845,7 +862,7 @@ std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args) {
   ShowSplash(100);
   CloseSplash(0);
   TfrmMain::UseSplash = false;
-  window->show();
+  if (!window->HandedOver()) window->show();
   return window;
 }
 
@@ -853,15 +870,20 @@ int RunTavora(int argc, char** argv) {
   TApplication app(argc, argv);
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
-  // One program per user: a running one takes the files.
-  if (!args.isEmpty() && TSingleInstance::HandOverCommandLine(args)) return 0;
+  // One program per user: the one that serves (or has claimed to, at the
+  // same moment) takes the files, and brings its window forward.
+  auto instance = std::make_unique<TSingleInstance>(nullptr, TfrmMain::InstanceServerName);
+  if (instance->ClaimOrHandOver(TShellCommandInterface::MacroLinesFromArguments(args, QDir::currentPath())) ==
+      TSingleInstance::siHandedOver)
+    return 0;
   QGuiApplication::setApplicationDisplayName(Product::Title());
   ShowSplash(0);
   TmodShared shared;
   int rc = 0;
   try {
     TfrmMain::EndsProgram = true;
-    std::unique_ptr<TfrmMain> window = StartMainWindow(args);
+    std::unique_ptr<TfrmMain> window = StartMainWindow(args, std::move(instance));
+    if (window->HandedOver()) return 0;
     rc = QApplication::exec();
   } catch (...) {
     // The window could not be made (or went away with an error): say why.

@@ -8,6 +8,7 @@
 // Everything runs on the GUI thread.
 
 #include "Printing/app/OptionsTargetU.h"
+#include "Printing/app/SingleInstanceU.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,7 +28,6 @@ class TFormSize;
 class TfrmBrowser;
 class TfrmPreview;
 class TShellCommandInterface;
-class TSingleInstance;
 
 class TfrmMain : public QMainWindow, public TOptionsTarget {
   Q_OBJECT
@@ -37,30 +37,41 @@ public:
   static constexpr int BrowserDefaultWidth = 273;
 
   // Args: the program's command-line arguments (without its name); they
-  // are processed once the window is made.
-  explicit TfrmMain(const QStringList& Args = QStringList(), QWidget* AParent = nullptr);
+  // are processed once the window is made. AInstance: the program's claim
+  // to serve later starts when the program entry took it already; else the
+  // window makes its own. When another program serves (or has claimed to),
+  // the arguments go to it instead and the window is HandedOver.
+  explicit TfrmMain(const QStringList& Args = QStringList(), QWidget* AParent = nullptr,
+                    std::unique_ptr<TSingleInstance> AInstance = nullptr);
   ~TfrmMain() override;
 
   // --- Parts of the window ------------------------------------------------------
-  QMenuBar* tbrMenu;
-  QToolBar *tbrPrinting, *tbrPage, *tbrBrowser, *tbrDrives, *tbarItems;
-  QWidget *pnlBrowser, *pnlPreview;
-  QSplitter* Splitter1;
-  QStatusBar* StatusBar1;
-  QLabel *lblStatus1, *lblStatus2;
-  QWidget* pnlStatus3;
-  QProgressBar* ProgressBar1;
-  QMenu *mnuFile, *mnuEdit, *mnuInsert, *mnuView, *mnuBrowser, *mnuItems, *mnuPage, *mnuWizards, *mnuHelp;
-  QMenu* mnuToolbars;
-  QMenu* mnuFileDisplayType;
-  QAction *FileOpen1, *actSave, *FileSaveAs1, *FileExit1, *actOptions, *actBrowserVisible, *actToolbars;
-  QAction *actHelpContents, *actQuickstart, *actTutorials, *actAbout, *actStop;
-  TFormSize* FormSize1;
+  QMenuBar* tbrMenu = nullptr;
+  QToolBar *tbrPrinting = nullptr, *tbrPage = nullptr, *tbrBrowser = nullptr, *tbrDrives = nullptr,
+           *tbarItems = nullptr;
+  QWidget *pnlBrowser = nullptr, *pnlPreview = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel *lblStatus1 = nullptr, *lblStatus2 = nullptr;
+  QWidget* pnlStatus3 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QMenu *mnuFile = nullptr, *mnuEdit = nullptr, *mnuInsert = nullptr, *mnuView = nullptr, *mnuBrowser = nullptr,
+        *mnuItems = nullptr, *mnuPage = nullptr, *mnuWizards = nullptr, *mnuHelp = nullptr;
+  QMenu* mnuToolbars = nullptr;
+  QMenu* mnuFileDisplayType = nullptr;
+  QAction *FileOpen1 = nullptr, *actSave = nullptr, *FileSaveAs1 = nullptr, *FileExit1 = nullptr, *actOptions = nullptr,
+          *actBrowserVisible = nullptr, *actToolbars = nullptr;
+  QAction *actHelpContents = nullptr, *actQuickstart = nullptr, *actTutorials = nullptr, *actAbout = nullptr,
+          *actStop = nullptr;
+  TFormSize* FormSize1 = nullptr;
 
   TfrmPreview* Preview() const { return FPreview; }
   TfrmBrowser* Browser() const { return FBrowser; }
   TShellCommandInterface* ShellCommands() const { return FShell; }
   TSingleInstance* SingleInstance() const { return FSingleInstance.get(); }
+  // True when another program took this start's arguments: the window is
+  // not shown, writes no settings, and the program ends with 0.
+  bool HandedOver() const { return FHandedOver; }
 
   // --- Documents ------------------------------------------------------------------
   // By extension: a ".lst" picture list (deleted afterwards), a ".tavora"
@@ -183,6 +194,7 @@ private:
   bool FStopRequested = false;
   bool FFirstShow = true;
   bool FSettingsWritten = false;
+  bool FHandedOver = false;
 };
 
 // The program's main window while it lives.
@@ -190,9 +202,11 @@ extern TfrmMain* frmMain;
 
 // The start of the program once the settings module exists: the splash
 // screen while the main window is made with the command-line arguments
-// (without the program's name), then the window shown.
-std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args);
-// The program: a later start hands its files to the running one; else the
-// settings module, StartMainWindow and the message loop. Answers the exit
-// code.
+// (without the program's name) and the claim to serve (see TfrmMain), then
+// the window shown unless it handed its arguments over.
+std::unique_ptr<TfrmMain> StartMainWindow(const QStringList& Args,
+                                          std::unique_ptr<TSingleInstance> AInstance = nullptr);
+// The program: a start while another serves (or is starting) hands its
+// files to that one and ends with 0; else the settings module,
+// StartMainWindow and the message loop. Answers the exit code.
 int RunTavora(int argc, char** argv);

@@ -2,16 +2,20 @@
 
 #include "Printing/app/ShellCommandsU.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
-#include <QFile>
-
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +41,7 @@ TSingleInstance::TSingleInstance(QObject* AOwner, const QString& AServerName)
 
 TSingleInstance::~TSingleInstance() {
   if (FServer) FServer->close();
+  ReleaseClaim();
 }
 
 QString TSingleInstance::DefaultServerName() {
@@ -83,19 +88,70 @@ bool TSingleInstance::DecodeMessage(const QByteArray& Data, QStringList& MacroLi
   return true;
 }
 
-bool TSingleInstance::HandOver(const QStringList& MacroLines, int TimeoutMs) {
-  if (FServerName.isEmpty()) return false;
+TSingleInstance::TClaim TSingleInstance::TryClaim() {
+  if (FLockFd >= 0) return clTaken;
+  if (FServerName.isEmpty()) return clFailed;
+  // Never deleted: a lock file that goes while others wait on it would let
+  // two programs hold "the" lock. Not inherited by the programs we start.
+  const QByteArray path = QFile::encodeName(FServerName + QStringLiteral(".lock"));
+  const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return clFailed;
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    return held ? clHeld : clFailed;
+  }
+  FLockFd = fd;
+  return clTaken;
+}
+
+void TSingleInstance::ReleaseClaim() {
+  if (FLockFd < 0) return;
+  close(FLockFd);  // lets the lock go
+  FLockFd = -1;
+}
+
+bool TSingleInstance::Claim() { return TryClaim() == clTaken; }
+
+TSingleInstance::TSent TSingleInstance::Send(const QStringList& MacroLines, int TimeoutMs) {
+  if (FServerName.isEmpty()) return snNoServer;
   QLocalSocket socket;
   socket.connectToServer(FServerName);
-  if (!socket.waitForConnected(TimeoutMs)) return false;
+  if (!socket.waitForConnected(TimeoutMs)) return snNoServer;
   socket.write(EncodeMessage(MacroLines));
-  if (!socket.waitForBytesWritten(TimeoutMs) && socket.bytesToWrite() > 0) return false;
+  if (!socket.waitForBytesWritten(TimeoutMs) && socket.bytesToWrite() > 0) return snNoAnswer;
   QByteArray answer;
   while (answer.size() < kAnswer.size()) {
     if (!socket.waitForReadyRead(TimeoutMs)) break;
     answer += socket.readAll();
   }
-  return answer.startsWith(kAnswer);
+  return answer.startsWith(kAnswer) ? snTaken : snNoAnswer;
+}
+
+bool TSingleInstance::HandOver(const QStringList& MacroLines, int TimeoutMs) {
+  return Send(MacroLines, TimeoutMs) == snTaken;
+}
+
+TSingleInstance::TStart TSingleInstance::ClaimOrHandOver(const QStringList& MacroLines, int TimeoutMs) {
+  const QDeadlineTimer deadline(std::max(TimeoutMs, 0));
+  for (;;) {
+    switch (TryClaim()) {
+      case clTaken: return siClaimed;
+      case clFailed: return siAlone;
+      case clHeld: break;
+    }
+    // The program holding the claim answers once its window is made: a
+    // connection waits for it in the socket's queue until then.
+    const int left = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1));
+    if (Send(MacroLines, left) == snTaken) return siHandedOver;
+    if (deadline.hasExpired()) return siAlone;
+    // Not listening yet (or gone without an answer): again shortly.
+    QThread::msleep(20);
+  }
 }
 
 bool TSingleInstance::HandOverCommandLine(const QStringList& Args, const QString& AServerName) {
@@ -107,22 +163,17 @@ bool TSingleInstance::Serving() const { return FServer && FServer->isListening()
 
 bool TSingleInstance::Serve() {
   if (Serving()) return true;
-  if (FServerName.isEmpty()) return false;
-  {
-    // Someone answers there: that program serves.
-    QLocalSocket probe;
-    probe.connectToServer(FServerName);
-    if (probe.waitForConnected(1000)) return false;
-  }
+  if (!Claim()) return false;
   if (!FServer) {
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::NewConnection);
   }
+  // Whoever made a socket there has let the claim go: it is left behind.
+  QLocalServer::removeServer(FServerName);
   if (!FServer->listen(FServerName)) {
-    // Left behind by a program that ended.
-    QLocalServer::removeServer(FServerName);
-    if (!FServer->listen(FServerName)) return false;
+    ReleaseClaim();
+    return false;
   }
   return true;
 }

@@ -1,23 +1,28 @@
 #pragma once
 
-// One running program per user. The first start serves a local socket in
-// the user's runtime folder ($XDG_RUNTIME_DIR when it is a folder of this
-// user that nobody else can enter, else a private folder "tavora-<uid>" in
-// the temporary folder, created with mode 0700); the socket itself is
-// reachable by this user only. A second start hands its command line to
-// the first as macro lines (TShellCommandInterface::MacroLinesFromArguments)
-// and ends.
+// One running program per user. The program that serves holds the claim: an
+// exclusive lock (flock) on the file "<socket>.lock" beside the socket,
+// which the system lets go when the program ends, however it ends. Taking
+// it is atomic, so of any number of starts at the same moment exactly one
+// serves. The socket lives in the user's runtime folder ($XDG_RUNTIME_DIR
+// when it is a folder of this user that nobody else can enter, else a
+// private folder "tavora-<uid>" in the temporary folder, created with mode
+// 0700) and is reachable by this user only. Every other start hands its
+// command line to the one that serves as macro lines
+// (TShellCommandInterface::MacroLinesFromArguments), waiting for it to
+// listen when it has only just taken the claim, and ends with 0.
 //
 // Message: "TAVORA-MACRO 1\n", the payload length as 4 bytes (big-endian),
 // then the payload: the macro lines in UTF-8, separated by NUL bytes. The
 // server answers "OK\n". A message longer than MaxMessageBytes, with another
 // header, or not complete within the read time is dropped and its
-// connection closed, without any effect.
+// connection closed, without any effect. A message without lines (a start
+// without files) only brings the serving program's window forward.
 //
-// The main window makes one, calls Serve() before it shows and gives
-// OnMessage to its shell command interface's ExecuteMacro. main() asks
-// HandOverCommandLine() first and ends with 0 when it answers true.
-// Everything runs on the GUI thread.
+// main() asks ClaimOrHandOver() before it makes any window and ends with 0
+// when the files were handed over; the main window takes the instance over
+// (or makes one and asks the same), and serves (Serve()) once it can take
+// messages. Everything runs on the GUI thread.
 
 #include <QByteArray>
 #include <QObject>
@@ -44,19 +49,35 @@ public:
   // made when needed; empty when no private folder can be had).
   static QString DefaultServerName();
 
+  // What a start does: it serves (it holds the claim now), it handed its
+  // lines to the program that serves, or it runs on its own because no
+  // claim can be had here (no private folder) or the program holding it
+  // never took the lines.
+  enum TStart { siClaimed, siHandedOver, siAlone };
+
+  // Takes the claim to serve; true when this instance holds it (also when
+  // it did already). False when another program (or another instance)
+  // holds it, or the lock file cannot be made.
+  bool Claim();
+  bool Claimed() const { return FLockFd >= 0; }
+  // Claims, or hands the lines to the program that holds the claim. That
+  // program may not listen yet (it is still making its window): the lines
+  // are offered again until it takes them or TimeoutMs has passed. When it
+  // ends without taking them, this one claims in its place.
+  TStart ClaimOrHandOver(const QStringList& MacroLines, int TimeoutMs = 60000);
+
   // Sends the lines to a running program and waits (up to TimeoutMs) for
   // its answer. True when it took them.
   bool HandOver(const QStringList& MacroLines, int TimeoutMs = 5000);
-  // Starts serving (a socket left behind by a program that ended is
-  // replaced). False when another program serves already or the socket
-  // cannot be made.
+  // Claims and starts serving (a socket left behind by a program that ended
+  // is replaced). False when another program holds the claim or the socket
+  // cannot be made (the claim is then let go).
   bool Serve();
   bool Serving() const;
 
-  // For main(): hands the program's arguments (without its name) to a
-  // program that serves already, as macro lines with the file names made
-  // absolute against the current folder. True when it took them: the
-  // start then ends with exit code 0.
+  // Hands the program's arguments (without its name) to a program that
+  // serves already, as macro lines with the file names made absolute
+  // against the current folder. True when it took them.
   static bool HandOverCommandLine(const QStringList& Args, const QString& AServerName = QString());
 
   // The lines of each accepted message.
@@ -71,9 +92,15 @@ public:
   int ReadTimeoutMs = 10000;
 
 private:
+  enum TClaim { clTaken, clHeld, clFailed };
+  enum TSent { snTaken, snNoServer, snNoAnswer };
+  TClaim TryClaim();
+  void ReleaseClaim();
+  TSent Send(const QStringList& MacroLines, int TimeoutMs);
   void NewConnection();
   void ReadClient(QLocalSocket* Socket);
 
   QString FServerName;
   QLocalServer* FServer = nullptr;
+  int FLockFd = -1;
 };

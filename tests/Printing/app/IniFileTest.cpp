@@ -142,8 +142,8 @@ TEST_F(IniFileTest, WritesInsideAnUpdateBracketReachTheDiskOnceAtItsEnd) {
   EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=last\n\n[T]\nn=7\n"));
 }
 
-// Names that would not read back are refused; line breaks in a value become
-// spaces, so a value can never make keys or sections of its own.
+// Names that would not read back are refused; a value with line breaks
+// stays on one line, so it can never make keys or sections of its own.
 TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndValuesStayOnOneLine) {
   const QByteArray before = "[S]\nk=v\n";
   const QString path = Make(before);
@@ -155,9 +155,98 @@ TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndValuesStayOnOneLine) {
   EXPECT_EQ(ReadFileBytes(path), before);
 
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("one\r\n[Evil]\nk=2"));
+  EXPECT_EQ(ReadAll(path), QByteArray("[S]\nk=\"one\\r\\n[Evil]\\nk=2\"\n"));
   TIniFile again(path);
-  EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("one [Evil] k=2"));
+  EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+            QStringLiteral("one\r\n[Evil]\nk=2"));
   EXPECT_FALSE(again.SectionExists(QStringLiteral("Evil")));
+  EXPECT_EQ(again.ReadSection(QStringLiteral("S")), QStringList{"k"});
+}
+
+// Whatever a value holds, another program start reads it back as written:
+// blanks at either end, line breaks, quotes and backslashes. Values the
+// plain form keeps are written plainly, as they always were.
+TEST_F(IniFileTest, AValueReadsBackExactlyAfterARestart) {
+  struct {
+    const char* name;
+    QString value;
+    QByteArray line;  // as the file holds it
+  } cases[] = {
+      {"plain", "/home/me/Pictures", "k=/home/me/Pictures"},
+      {"inner blanks", "a  b", "k=a  b"},
+      {"empty", "", "k="},
+      {"trailing blank", "/home/me/trail ", "k=\"/home/me/trail \""},
+      {"leading blank", " /lead", "k=\" /lead\""},
+      {"only blanks", "   ", "k=\"   \""},
+      {"tab at the end", "x\t", "k=\"x\t\""},
+      {"no-break space at the end", QStringLiteral("x\u00a0"), "k=\"x\xc2\xa0\""},
+      {"line feed", "two\nlines", "k=\"two\\nlines\""},
+      {"carriage return and line feed", "a\r\nb", "k=\"a\\r\\nb\""},
+      {"final line break", "end\n", "k=\"end\\n\""},
+      {"backslashes, kept plain", "C:\\new\\n", "k=C:\\new\\n"},
+      {"backslashes with a blank", "C:\\new\\n ", "k=\"C:\\\\new\\\\n \""},
+      {"quotes at both ends", "\"quoted\"", "k=\"\"quoted\"\""},
+      {"one quote", "\"", "k=\""},
+      {"inner quotes", "say \"hi\" now", "k=say \"hi\" now"},
+      {"semicolon and equals", ";x=y", "k=;x=y"},
+  };
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(QStringLiteral("restart.ini"));
+    QFile::remove(path);
+    {
+      TIniFile ini(path);
+      ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), c.value);
+      ini.WriteString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("1"));
+      EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<none>")), c.value) << c.name;
+    }
+    EXPECT_EQ(ReadAll(path), "[S]\n" + c.line + "\nafter=1\n") << c.name;
+    TIniFile again(path);
+    EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<none>")), c.value) << c.name;
+    EXPECT_EQ(again.ReadSection(QStringLiteral("S")), (QStringList{"k", "after"})) << c.name;
+    // Written again unchanged, the file stays as it is.
+    again.WriteString(QStringLiteral("S"), QStringLiteral("k"), c.value);
+    EXPECT_EQ(again.Content(), "[S]\n" + c.line + "\nafter=1\n") << c.name;
+  }
+}
+
+// Files written before values were quoted, and files written by hand, read
+// as the classic INI readers read them: the blanks around a value go, a
+// value in double quotes loses them, and only inside them are escapes read.
+TEST_F(IniFileTest, ValuesOfTheOldAndTheNewFormRead) {
+  const QString path = Make(
+      "[S]\n"
+      "plain=  /home/me/Pictures  \n"
+      "backslashes=C:\\new\\temp\n"
+      "inner=say \"hi\"\n"
+      "opening=\"open\n"
+      "quoted= \"/home/me/trail \" \n"
+      "escapes=\"a\\nb\\r\\\\c\"\n"
+      "unknown=\"a\\tb\\\"\n"
+      "empty=\"\"\n"
+      "quote=\"\n"
+      "number=\"42\"\n");
+  TIniFile ini(path);
+  struct {
+    const char* key;
+    QString expected;
+  } cases[] = {
+      {"plain", "/home/me/Pictures"},
+      {"backslashes", "C:\\new\\temp"},
+      {"inner", "say \"hi\""},
+      {"opening", "\"open"},
+      {"quoted", "/home/me/trail "},
+      {"escapes", "a\nb\r\\c"},
+      {"unknown", "a\\tb\\"},
+      {"empty", ""},
+      {"quote", "\""},
+      {"number", "42"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QString::fromLatin1(c.key), QStringLiteral("<none>")), c.expected)
+        << c.key;
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("number"), 0), 42);
+  // An empty quoted value counts as empty for the helpers: the default.
+  EXPECT_EQ(IniReadString(ini, QStringLiteral("S"), QStringLiteral("empty"), QStringLiteral("d")), QStringLiteral("d"));
 }
 
 // Files that are not settings files are read for what they hold, and given

@@ -3,8 +3,11 @@
 #include "Printing/layout/LayoutU.h"
 #include "TestSupport.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
 
@@ -328,4 +331,40 @@ TEST_F(SharedTest, TheFilesAreTheUsersSettingsFileAndTheProgramsDataFile) {
   QFile data(dir.filePath(QStringLiteral("tavora.data")));
   ASSERT_TRUE(data.open(QIODevice::ReadOnly));
   EXPECT_EQ(data.readAll(), kData);
+}
+
+// The favourite folders and the last folder of the browser, kept the way
+// the browser keeps them ([MRU Favorites] written anew, [Saved] Current
+// Path), come back after a restart naming the very folders they named, also
+// when a name ends with a blank or holds a line break: "trail " must not
+// come back as its neighbour "trail".
+TEST_F(SharedTest, FavouriteFoldersComeBackAfterARestartNamingTheSameFolders) {
+  const QStringList names = {"trail", "trail ", " lead", "two\nlines", "two lines", "back\\slash ", "\"quoted\""};
+  QStringList folders;
+  for (const QString& name : names) {
+    folders << dir.filePath(name);
+    ASSERT_TRUE(QDir().mkpath(folders.last())) << name.toStdString();
+  }
+  {
+    TIniFile& ini = shared->GetIniFile();
+    ini.EraseSection(QStringLiteral("MRU Favorites"));
+    for (int i = 0; i < folders.size(); ++i)
+      ini.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU%1").arg(i + 1), folders[i]);
+    ini.WriteString(QStringLiteral("Saved"), QStringLiteral("Current Path"), folders[1]);
+  }
+  // The program ends and starts again.
+  shared.reset();
+  shared = std::make_unique<TmodShared>();
+  shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
+  shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
+  TIniFile& ini = shared->GetIniFile();
+  QStringList back;
+  for (const auto& [key, value] : ini.ReadSectionValues(QStringLiteral("MRU Favorites"))) back << value;
+  EXPECT_EQ(back, folders);
+  const QString last = ini.ReadString(QStringLiteral("Saved"), QStringLiteral("Current Path"), QString());
+  EXPECT_EQ(last, folders[1]);
+  EXPECT_TRUE(QFileInfo(last).isDir());
+  // Only the folders' own lines are in the file: no name made keys of its own.
+  EXPECT_EQ(ini.ReadSection(QStringLiteral("MRU Favorites")).size(), folders.size());
+  EXPECT_EQ(ini.ReadSections(), (QStringList{"MRU Favorites", "Saved"}));
 }

@@ -4,6 +4,7 @@
 
 #include "Printing/app/HelpU.h"
 #include "Printing/app/Preview.h"
+#include "Printing/app/SingleInstanceU.h"
 #include "Printing/app/SplashU.h"
 #include "Printing/app/TipsU.h"
 #include "Printing/browser/BrowserU.h"
@@ -28,9 +29,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutex>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -98,6 +101,49 @@ TEST_F(MainTest, FilesOnTheCommandLineAreQueuedLastFirstAndAddedLater) {
   for (int i = 0; i < Doc().Items().Count(); ++i)
     added << static_cast<TPreviewImage*>(Doc().Items().Item(i))->FileName();
   EXPECT_EQ(added, (QStringList{b, a}));
+}
+
+// Another program claimed to serve at the same moment (it serves from a
+// thread of its own here, so that this one can wait for its answer): the
+// window hands its files to it, is not shown, queues nothing and writes no
+// settings; the program then ends with 0.
+TEST_F(MainTest, AWindowThatLostTheClaimHandsItsFilesOverAndIsNotShown) {
+  const QString a = Picture(QStringLiteral("a.png"));
+  QThread thread;
+  auto* other = new TSingleInstance(nullptr, TfrmMain::InstanceServerName);
+  QMutex mutex;
+  QStringList got;
+  other->OnMessage = [&](QObject*, const QStringList& Lines) {
+    QMutexLocker lock(&mutex);
+    got << Lines;
+  };
+  other->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::finished, other, &QObject::deleteLater);
+  thread.start();
+  bool serving = false;
+  QMetaObject::invokeMethod(other, [&] { serving = other->Serve(); }, Qt::BlockingQueuedConnection);
+  ASSERT_TRUE(serving);
+  auto settings = [&] {
+    QFile f(dir.filePath(QStringLiteral("tavora.ini")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+
+  TfrmMain& w = Open({a});
+  const QByteArray made = settings();
+  EXPECT_TRUE(w.HandedOver());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.SingleInstance()->Claimed());
+  EXPECT_TRUE(w.ShellQueue().isEmpty());
+  // The other program answers before it acts on the lines.
+  auto received = [&] {
+    QMutexLocker lock(&mutex);
+    return got;
+  };
+  QTRY_COMPARE(received(), QStringList{"[\"Open\" \"" + a + "\"]"});
+  window.reset();
+  EXPECT_EQ(settings().toStdString(), made.toStdString());
+  thread.quit();
+  thread.wait();
 }
 
 TEST_F(MainTest, APictureListAddsItsPicturesAndIsDeleted) {

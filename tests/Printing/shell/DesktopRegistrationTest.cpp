@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
-const char* const kVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+const char* const kVars[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
+                             "XDG_CURRENT_DESKTOP"};
 const QString kId = "Tavora.Image.desktop";
 
 QByteArray ReadAll(const QString& Path) {
@@ -46,6 +49,7 @@ protected:
     qputenv("XDG_CONFIG_HOME", (Root() + "/config").toUtf8());
     qputenv("XDG_DATA_DIRS", (Root() + "/sys:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (Root() + "/etcxdg").toUtf8());
+    qunsetenv("XDG_CURRENT_DESKTOP");
     WriteText(Root() + "/sys/applications/otherview.desktop",
               "[Desktop Entry]\nType=Application\nName=Other Viewer\nExec=true %f\nMimeType=image/jpeg;image/png;\n");
     WriteText(Root() + "/sys/applications/mimeinfo.cache",
@@ -53,7 +57,7 @@ protected:
     TFileAssociation::SetProgramPath(QCoreApplication::applicationFilePath());
   }
   void TearDown() override {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(std::size(kVars)); ++i) {
       if (FSaved[i].isNull()) qunsetenv(kVars[i]);
       else qputenv(kVars[i], FSaved[i]);
     }
@@ -205,26 +209,128 @@ TEST_F(DesktopRegistration, FilesOfOthersAreNeverWrittenOver) {
   EXPECT_EQ(ReadAll(Root() + "/data/nautilus/scripts/Print with Tavora"), theirs);
 }
 
-TEST_F(DesktopRegistration, TheFileManagerScriptHandsAnyPathOverWhole) {
-  // A stand-in program that writes down the arguments it gets, one per line.
+// GNOME Files runs the script once with all the selected files: they reach
+// the program in one call, each path whole, in their order. (Calling the
+// program once per file would block the rest until the first one ends.)
+TEST_F(DesktopRegistration, TheFileManagerScriptHandsAllFilesOverInOneCall) {
+  // A stand-in program that writes down each call and its arguments, one
+  // per line.
   const QString recorder = Root() + "/bin/rec 'order'";
-  WriteText(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+  WriteText(recorder, "#!/bin/sh\necho call >> \"$(dirname \"$0\")/args\"\n"
+                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/args\"\n");
   QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   TFileAssociation::SetProgramPath(recorder);
   TShellCommandInterface shell;
   PictureShell(shell).RegisterAll(true);
+  const QString script = Root() + "/data/nautilus/scripts/Print with Tavora";
 
-  const QString picture = "/tmp/my-pics/it's a \"$HOME\" `x`.jpg";
-  QProcess p;
-  p.start(Root() + "/data/nautilus/scripts/Print with Tavora", {picture});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  const QStringList args = QString::fromUtf8(ReadAll(Root() + "/bin/args")).split('\n', Qt::SkipEmptyParts);
-  const auto parsed = TShellCommandInterface::ParseCommandLine(args);
-  ASSERT_EQ(parsed.size(), 1) << args.join('|').toStdString();
-  EXPECT_EQ(parsed[0].Command, "Print with Tavora");
-  EXPECT_EQ(parsed[0].FileName, picture);
-  EXPECT_EQ(parsed[0].Option, "Opt1");
+  struct {
+    const char* name;
+    QStringList pictures;
+  } cases[] = {
+      {"one", {"/tmp/my-pics/it's a \"$HOME\" `x`.jpg"}},
+      {"three", {"/tmp/a b/one.jpg", "-two-.png", "/tmp/x/three\\ *.jpg"}},
+      {"none", {}},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(Root() + "/bin/args");
+    QProcess p;
+    p.start(script, c.pictures);
+    ASSERT_TRUE(p.waitForFinished(60000)) << c.name;
+    EXPECT_EQ(p.exitCode(), 0) << c.name;
+    QStringList args = QString::fromUtf8(ReadAll(Root() + "/bin/args")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(args.count("call"), 1) << c.name << ": " << args.join('|').toStdString();
+    args.removeFirst();
+    const auto parsed = TShellCommandInterface::ParseCommandLine(args);
+    ASSERT_EQ(parsed.size(), c.pictures.size()) << c.name << ": " << args.join('|').toStdString();
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+      EXPECT_EQ(parsed[i].Command, "Print with Tavora") << c.name;
+      EXPECT_EQ(parsed[i].FileName, c.pictures[i]) << c.name;
+      EXPECT_EQ(parsed[i].Option, "Opt1") << c.name;
+    }
+  }
   Validate(Root() + "/data/applications/" + kId);
+}
+
+// Whatever the user's files hold, Register leaves gio's answer for every
+// type it lists as it was, and Unregister gives back the user's files as
+// they were. The desktop's own reader (gio mime) is the judge.
+TEST_F(DesktopRegistration, GioAnswersAsBeforeWhateverTheUsersFilesHold) {
+  if (QStandardPaths::findExecutable("gio").isEmpty()) GTEST_SKIP() << "gio missing";
+  // Two more installed viewers, one that was uninstalled (its entry is gone)
+  // and one whose program is gone (its entry stayed behind).
+  WriteText(Root() + "/sys/applications/second.desktop",
+            "[Desktop Entry]\nType=Application\nName=Second\nExec=true %f\nMimeType=image/jpeg;image/png;\n");
+  WriteText(Root() + "/sys/applications/textview.desktop",
+            "[Desktop Entry]\nType=Application\nName=Text\nExec=true %f\nMimeType=text/plain;\n");
+  WriteText(Root() + "/sys/applications/mimeinfo.cache",
+            "[MIME Cache]\nimage/jpeg=otherview.desktop;second.desktop;\nimage/png=otherview.desktop;\n"
+            "text/plain=textview.desktop;\n");
+  WriteText(Root() + "/data/applications/stale.desktop",
+            "[Desktop Entry]\nType=Application\nName=Stale\nExec=/nonexistent/stale %f\nMimeType=image/jpeg;\n");
+  struct {
+    const char* name;
+    QByteArray mimeApps;  // the user's mimeapps.list; empty: none
+    const char* desktop;  // XDG_CURRENT_DESKTOP
+    QByteArray desktopList;  // the user's <desktop>-mimeapps.list
+  } cases[] = {
+      {"no file", "", "", ""},
+      {"a removed application as the default",
+       "[Default Applications]\nimage/jpeg=gone.desktop\nimage/png=gone.desktop;\n", "", ""},
+      {"a default whose program is gone", "[Default Applications]\nimage/jpeg=stale.desktop;\n", "", ""},
+      {"the second viewer chosen", "[Default Applications]\nimage/jpeg=gone.desktop;second.desktop;\n", "", ""},
+      {"the first viewer taken away", "[Removed Associations]\nimage/jpeg=otherview.desktop;\n", "", ""},
+      {"every viewer taken away", "[Removed Associations]\nimage/jpeg=otherview.desktop;second.desktop;\n"
+                                  "image/png=otherview.desktop;\n", "", ""},
+      {"added associations of removed applications", "[Added Associations]\nimage/jpeg=gone.desktop;\n", "", ""},
+      {"this entry named before it exists", "[Default Applications]\nimage/jpeg=" + kId.toUtf8() + ";\n", "", ""},
+      {"a desktop's own list", "[Default Applications]\nimage/png=second.desktop\n", "Test",
+       "[Default Applications]\nimage/jpeg=gone.desktop\n"},
+  };
+  const QStringList types = {"image/jpeg", "image/png", "image/x-pcx", "image/svg+xml"};
+  for (const auto& c : cases) {
+    QFile::remove(MimeApps());
+    QFile::remove(Root() + "/config/test-mimeapps.list");
+    if (!c.mimeApps.isEmpty()) WriteText(MimeApps(), c.mimeApps);
+    if (!c.desktopList.isEmpty()) WriteText(Root() + "/config/test-mimeapps.list", c.desktopList);
+    qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+    const auto filesBefore = UserFiles();
+    QStringList before;
+    for (const QString& t : types) before << DefaultOf(Gio(t));
+    // The program's own idea of it agrees with gio.
+    for (int i = 0; i < types.size(); ++i)
+      EXPECT_EQ(TFileAssociation::EffectiveDefault(types[i], QString()), before[i])
+          << c.name << " " << types[i].toStdString();
+
+    TShellCommandInterface shell;
+    shell.setObjectName("ShellCommandInterface1");
+    AddPictureAssociations(shell, "*.JPG;*.PNG;*.PCX;*.SVG;", "Tavora");
+    shell.RegisterAll(true);
+    for (int i = 0; i < types.size(); ++i) {
+      const QString g = Gio(types[i]);
+      EXPECT_EQ(DefaultOf(g), before[i]) << c.name << ": " << g.toStdString();
+      // Listed where another application opens the type.
+      if (!before[i].isEmpty()) {
+        EXPECT_TRUE(g.contains(kId)) << c.name << ": " << g.toStdString();
+      }
+    }
+    shell.UnregisterAll();
+    EXPECT_EQ(UserFiles(), filesBefore) << c.name;
+  }
+}
+
+// The registering half of tests/scripts/files-script.sh: the association
+// as the options dialog makes it, for the program the script names in
+// TAVORA_REGISTER_PROGRAM, in the desktop folders of the environment. Run on
+// its own, it has nothing to do and is skipped.
+TEST(FilesScriptSetup, RegisterTheProgram) {
+  const QString program = qEnvironmentVariable("TAVORA_REGISTER_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by tests/scripts/files-script.sh";
+  TFileAssociation::SetProgramPath(program);
+  TShellCommandInterface shell;
+  PictureShell(shell).RegisterAll(true);
+  TFileAssociation::SetProgramPath(QString());
+  EXPECT_TRUE(QFileInfo(TFileAssociation::DataHome() + "/nautilus/scripts/Print with Tavora").isExecutable());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <sys/stat.h>
 
@@ -101,6 +102,72 @@ TEST_F(SingleInstance, MalformedMessagesAreIgnoredAndTheServerGoesOn) {
   EXPECT_EQ(got[0], (QStringList{"[open \"ok\"]", ""}));
 }
 
+// The claim to serve is one program's (or one instance's) at a time, and
+// goes with it.
+TEST_F(SingleInstance, TheClaimIsOnesAtATimeAndGoesWithItsHolder) {
+  auto first = std::make_unique<TSingleInstance>(nullptr, Name());
+  ASSERT_TRUE(first->Claim());
+  EXPECT_TRUE(first->Claim());  // held already
+  TSingleInstance second(nullptr, Name());
+  EXPECT_FALSE(second.Claim());
+  EXPECT_FALSE(second.Serve());
+  EXPECT_FALSE(QFileInfo::exists(Name()));  // the loser made no socket
+  ASSERT_TRUE(first->Serve());
+  EXPECT_FALSE(second.Serve());
+  EXPECT_TRUE(first->Serving());
+  first.reset();
+  EXPECT_TRUE(second.Serve());  // over the socket the first left
+  EXPECT_TRUE(second.Claimed());
+}
+
+// A start while another has claimed but is still making its window (not
+// listening yet) waits for it and hands over: it neither serves nor runs
+// on its own. Should the other end without serving, the start claims.
+TEST_F(SingleInstance, AStartWaitsForTheClaimHolderToListenAndHandsOver) {
+  TSingleInstance first(nullptr, Name());
+  ASSERT_TRUE(first.Claim());
+  QList<QStringList> got;
+  first.OnMessage = [&](QObject*, const QStringList& Lines) { got << Lines; };
+  auto start = std::async(std::launch::async, [&] {
+    TSingleInstance second(nullptr, Name());
+    return second.ClaimOrHandOver({"[open \"/p/a.jpg\"]"}, 60000);
+  });
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(first.Serve());
+  while (start.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_EQ(start.get(), TSingleInstance::siHandedOver);
+  QTRY_COMPARE(got.size(), 1);
+  EXPECT_EQ(got[0], QStringList{"[open \"/p/a.jpg\"]"});
+}
+
+TEST_F(SingleInstance, AStartWhoseClaimHolderEndsWithoutServingClaimsItself) {
+  auto first = std::make_unique<TSingleInstance>(nullptr, Name());
+  ASSERT_TRUE(first->Claim());
+  auto start = std::async(std::launch::async, [&] {
+    TSingleInstance second(nullptr, Name());
+    const TSingleInstance::TStart result = second.ClaimOrHandOver({}, 60000);
+    return std::make_pair(result, second.Claimed());
+  });
+  first.reset();
+  const auto [result, claimed] = start.get();
+  EXPECT_EQ(result, TSingleInstance::siClaimed);
+  EXPECT_TRUE(claimed);
+}
+
+// Where no claim can be had, or the holder never takes the files in time,
+// a start runs on its own rather than not at all.
+TEST_F(SingleInstance, AStartRunsAloneWhenNoClaimCanBeHadOrTheHolderNeverAnswers) {
+  TSingleInstance nowhere(nullptr, dir.path() + "/missing/folder/tavora.socket");
+  EXPECT_EQ(nowhere.ClaimOrHandOver({"[open \"x\"]"}, 60000), TSingleInstance::siAlone);
+  EXPECT_FALSE(nowhere.Claimed());
+
+  TSingleInstance holder(nullptr, Name());
+  ASSERT_TRUE(holder.Claim());  // and never listens
+  TSingleInstance late(nullptr, Name());
+  EXPECT_EQ(late.ClaimOrHandOver({"[open \"x\"]"}, 300), TSingleInstance::siAlone);
+  EXPECT_FALSE(late.Claimed());
+}
+
 TEST(SingleInstanceMessage, DecodingKnowsCompleteIncompleteAndMalformed) {
   const QByteArray good = TSingleInstance::EncodeMessage({"[a]", "line\nwith break", "ü"});
   QStringList lines;
@@ -144,6 +211,43 @@ TEST(SingleInstanceProcess, SecondStart) {
   ASSERT_TRUE(QDir::setCurrent(QDir::tempPath()));
   const QStringList args = {"-Print with Tavora/Opt1:", "/p/x-y z.jpg", "b.png"};
   ASSERT_TRUE(TSingleInstance::HandOverCommandLine(args, socket));
+}
+
+// A program holding the claim, in a process of its own: this test program
+// started again with TAVORA_TEST_CLAIM naming the socket. It claims, says
+// so and waits to be killed (or for its input to end, should the test end
+// first).
+TEST(SingleInstanceProcess, HoldTheClaim) {
+  const QString socket = QString::fromLocal8Bit(qgetenv("TAVORA_TEST_CLAIM"));
+  if (socket.isEmpty()) GTEST_SKIP() << "only run as the holder";
+  TSingleInstance holder(nullptr, socket);
+  ASSERT_TRUE(holder.Claim());
+  std::printf("\nclaimed\n");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+}
+
+// A program that dies holding the claim (killed, no clean-up) lets it go.
+TEST_F(SingleInstance, TheClaimOfAProgramThatDiedIsFree) {
+  QProcess holder;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TAVORA_TEST_CLAIM", Name());
+  holder.setProcessEnvironment(env);
+  holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceProcess.HoldTheClaim"});
+  ASSERT_TRUE(holder.waitForStarted());
+  QByteArray out;
+  while (!out.contains("claimed\n") && holder.state() == QProcess::Running) {
+    holder.waitForReadyRead(60000);
+    out += holder.readAllStandardOutput();
+  }
+  ASSERT_TRUE(out.contains("claimed\n")) << out.toStdString();
+  TSingleInstance mine(nullptr, Name());
+  EXPECT_FALSE(mine.Claim());
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(60000));
+  EXPECT_TRUE(mine.Claim());
+  EXPECT_TRUE(mine.Serve());
 }
 
 TEST_F(SingleInstance, ASecondProcessHandsOverAndEnds) {
