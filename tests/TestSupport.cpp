@@ -141,12 +141,12 @@ bool NearColour(QColor A, QColor B, int Tolerance) {
          std::abs(A.blue() - B.blue()) <= Tolerance;
 }
 
-QByteArray ReadFileBytes(const QString& Path) {
+QByteArray ReadWholeFile(const QString& Path) {
   QFile f(Path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-void WriteFileBytes(const QString& Path, const QByteArray& Data) {
+void WriteWholeFile(const QString& Path, const QByteArray& Data) {
   QFile f(Path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Path.toStdString();
   ASSERT_EQ(f.write(Data), Data.size()) << Path.toStdString();

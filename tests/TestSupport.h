@@ -99,8 +99,8 @@ private:
 
 // A file's bytes ("<unreadable>" when it cannot be read), and a file
 // written with exactly these bytes (a failed write fails the test).
-QByteArray ReadFileBytes(const QString& Path);
-void WriteFileBytes(const QString& Path, const QByteArray& Data);
+QByteArray ReadWholeFile(const QString& Path);
+void WriteWholeFile(const QString& Path, const QByteArray& Data);
 
 // QtTest's waiting checks report to QtTest's own log, which a GoogleTest
 // run never reads: a failed wait would only end the test early, silently.

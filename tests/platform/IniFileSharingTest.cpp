@@ -30,7 +30,7 @@ protected:
   ~IniFileSharingTest() override { TIniFile::SetLockTimeout(0); }
   QString Make(const QByteArray& Data) {
     const QString path = dir.filePath(QStringLiteral("tavora.ini"));
-    WriteFileBytes(path, Data);
+    WriteWholeFile(path, Data);
     return path;
   }
 
@@ -142,7 +142,7 @@ TEST_F(IniFileSharingTest, TwoProgramsOnOneFileKeepEachOthersKeys) {
       "\n"
       "[MRU Files]\n"
       "MRU1=/home/me/cards.tvr\n";
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   // The file in memory is what was merged.
   EXPECT_EQ(mine.Content(), expected);
   EXPECT_FALSE(mine.ValueExists(QStringLiteral("Defaults"), QStringLiteral("Units")));
@@ -179,7 +179,7 @@ TEST_F(IniFileSharingTest, TwoInstancesOnOneFileWriteOnlyTheirOwnChanges) {
     a.WriteString(QStringLiteral("LayoutsUser"), QStringLiteral("Pair"), QStringLiteral("0,0,0.5,1;0.5,0,1,1;"));
     b.DeleteKey(QStringLiteral("Tips"), QStringLiteral("Tip1"));
     b.WriteString(QStringLiteral("Tips"), QStringLiteral("Tip3"), QStringLiteral("1"));
-    EXPECT_EQ(ReadFileBytes(path),
+    EXPECT_EQ(ReadWholeFile(path),
               QByteArray("; shared settings\r\n[Tips]\r\nTip2=0\r\nTip3=1\r\n[LayoutsUser]\r\n"
                          "Old=0.0000,0.0000,1.0000,1.0000;\r\n[Sizes-User]\r\nSmall=100,100\r\n; kept\r\n"));
   }
@@ -196,7 +196,7 @@ TEST_F(IniFileSharingTest, TwoInstancesOnOneFileWriteOnlyTheirOwnChanges) {
       "\r\n"
       "[LayoutsUser]\r\n"
       "Pair=0,0,0.5,1;0.5,0,1,1;\r\n";
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   EXPECT_EQ(b.Content(), expected);
   EXPECT_FALSE(a.Unsaved());
   EXPECT_FALSE(b.Unsaved());
@@ -223,7 +223,7 @@ TEST_F(IniFileSharingTest, QuotedValuesOfTwoInstancesMergeAndReadBackExactly) {
       "\n"
       "[Saved]\n"
       "Current Path=\"/old/trail \"\n";
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   TIniFile later(path);
   EXPECT_EQ(later.ReadSectionValues(QStringLiteral("MRU Favorites")),
             (QList<QPair<QString, QString>>{{"MRU1", "/old/trail "}, {"MRU2", " /lead"}, {"MRU3", "/two\nlines"}}));
@@ -244,7 +244,7 @@ TEST_F(IniFileSharingTest, AWriteWhileAnotherHoldsTheLockIsMadeLater) {
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
   ini.WriteString(QStringLiteral("T"), QStringLiteral("j"), QStringLiteral("3"));
   EXPECT_TRUE(ini.Unsaved());
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=1\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=1\n"));
   EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("2"));
   ASSERT_EQ(TestDialogs().Asked().size(), 1);
   EXPECT_EQ(TestDialogs().Asked()[0].Text,
@@ -254,7 +254,7 @@ TEST_F(IniFileSharingTest, AWriteWhileAnotherHoldsTheLockIsMadeLater) {
 
   held.reset();
   EXPECT_TRUE(ini.UpdateFile());
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=2\n\n[T]\nj=3\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=2\n\n[T]\nj=3\n"));
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
   EXPECT_EQ(TestDialogs().Asked().size(), 1);
 }
@@ -275,9 +275,9 @@ TEST_F(IniFileSharingTest, ALockLeftBehindDoesNotStopTheWrite) {
   TIniFile ini(path);
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
   EXPECT_FALSE(ini.Unsaved());
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=2\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=2\n"));
 
-  WriteFileBytes(lockPath, "not a lock of ours\n");
+  WriteWholeFile(lockPath, "not a lock of ours\n");
   {
     QFile lock(lockPath);
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
@@ -285,7 +285,7 @@ TEST_F(IniFileSharingTest, ALockLeftBehindDoesNotStopTheWrite) {
   }
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("3"));
   EXPECT_FALSE(ini.Unsaved());
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=3\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=3\n"));
   EXPECT_FALSE(QFile::exists(lockPath));
   EXPECT_TRUE(TestDialogs().Asked().isEmpty());
 }
@@ -296,17 +296,17 @@ TEST_F(IniFileSharingTest, AFileThatGrewBeyondWhatIsReadIsNotWrittenOver) {
   const QString path = Make("[S]\nk=1\n");
   TIniFile ini(path);
   const QByteArray big = "[S]\nk=1\n[Other]\n" + QByteArray(200, 'x') + "\n";
-  WriteFileBytes(path, big);
+  WriteWholeFile(path, big);
   const qint64 previous = TIniFile::SetMaxFileSize(64);
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
   TIniFile::SetMaxFileSize(previous);
   EXPECT_TRUE(ini.Unsaved());
   EXPECT_FALSE(ini.ReadWhole());
-  EXPECT_EQ(ReadFileBytes(path), big);
+  EXPECT_EQ(ReadWholeFile(path), big);
   ASSERT_EQ(TestDialogs().Asked().size(), 1);
   EXPECT_TRUE(TestDialogs().Asked()[0].Text.contains(QLatin1String("could not be read whole")));
 
   EXPECT_TRUE(ini.UpdateFile());
-  EXPECT_EQ(ReadFileBytes(path), "[S]\nk=2\n[Other]\n" + QByteArray(200, 'x') + "\n");
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nk=2\n[Other]\n" + QByteArray(200, 'x') + "\n");
   EXPECT_TRUE(ini.ReadWhole());
 }

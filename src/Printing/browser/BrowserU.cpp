@@ -770,8 +770,9 @@ void TfrmBrowser::ReloadFavorites() {
   if (TIniFile* ini = Ini())
     for (const auto& [key, value] : ini->ReadSectionValues(kFavorites)) {
       Q_UNUSED(key);
-      const QString folder = value.trimmed();
-      if (!folder.isEmpty() && !FFavorites.contains(folder) && FFavorites.size() < FavoritesCount)
+      // A folder's name may end with a blank: it is kept as written.
+      const QString folder = value;
+      if (!folder.trimmed().isEmpty() && !FFavorites.contains(folder) && FFavorites.size() < FavoritesCount)
         FFavorites.append(folder);
     }
   RebuildFavoritesMenu();

@@ -21,7 +21,7 @@ protected:
   IniFileTest() { TestDialogs().Clear(); }
   QString Make(const QByteArray& Data, const QString& Name = QStringLiteral("s.ini")) {
     const QString path = dir.filePath(Name);
-    WriteFileBytes(path, Data);
+    WriteWholeFile(path, Data);
     return path;
   }
   QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -99,7 +99,7 @@ TEST_F(IniFileTest, AWriteChangesItsLineOnlyAndTheFileReadsBackWhole) {
       "\r\n"
       "[Dialogs]\r\n"
       "Start-up Dialog=0\r\n";
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   TIniFile again(path);
   EXPECT_EQ(again.Content(), expected);
   EXPECT_EQ(again.ReadString(QStringLiteral("defaults"), QStringLiteral("Use DDB"), QString()), QStringLiteral("0"));
@@ -113,7 +113,7 @@ TEST_F(IniFileTest, AMissingFileIsCreatedByTheFirstWriteAndAnUnchangedValueIsNot
   TIniFile ini(path);
   EXPECT_FALSE(QFile::exists(path));
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=v\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=v\n"));
   QFile::remove(path);
   ini.WriteString(QStringLiteral("s"), QStringLiteral("K"), QStringLiteral("v"));
   EXPECT_FALSE(QFile::exists(path));  // nothing changed, nothing written
@@ -130,16 +130,16 @@ TEST_F(IniFileTest, WritesInsideAnUpdateBracketReachTheDiskOnceAtItsEnd) {
         TIniFile::TUpdateScope inner(ini);
         ini.WriteInteger(QStringLiteral("T"), QStringLiteral("n"), 7);
       }
-      EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=old\n"));  // still held back
+      EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=old\n"));  // still held back
       EXPECT_TRUE(ini.Unsaved());
       EXPECT_EQ(ini.ReadInteger(QStringLiteral("T"), QStringLiteral("n"), 0), 7);
     }
-    EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=new\n\n[T]\nn=7\n"));
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=new\n\n[T]\nn=7\n"));
     // A file that goes while a bracket is open still keeps what was written.
     ini.BeginUpdate();
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("last"));
   }
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\nk=last\n\n[T]\nn=7\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=last\n\n[T]\nn=7\n"));
 }
 
 // Names that would not read back are refused; a value with line breaks
@@ -152,10 +152,10 @@ TEST_F(IniFileTest, NamesThatWouldNotReadBackAreRefusedAndValuesStayOnOneLine) {
     EXPECT_THROW(ini.WriteString(QStringLiteral("S"), QString::fromLatin1(key), QStringLiteral("x")), EIniError)
         << key;
   EXPECT_THROW(ini.WriteString(QStringLiteral("a]b"), QStringLiteral("k"), QStringLiteral("x")), EIniError);
-  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(ReadWholeFile(path), before);
 
   ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("one\r\n[Evil]\nk=2"));
-  EXPECT_EQ(ReadAll(path), QByteArray("[S]\nk=\"one\\r\\n[Evil]\\nk=2\"\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\nk=\"one\\r\\n[Evil]\\nk=2\"\n"));
   TIniFile again(path);
   EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
             QStringLiteral("one\r\n[Evil]\nk=2"));
@@ -199,7 +199,7 @@ TEST_F(IniFileTest, AValueReadsBackExactlyAfterARestart) {
       ini.WriteString(QStringLiteral("S"), QStringLiteral("after"), QStringLiteral("1"));
       EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<none>")), c.value) << c.name;
     }
-    EXPECT_EQ(ReadAll(path), "[S]\n" + c.line + "\nafter=1\n") << c.name;
+    EXPECT_EQ(ReadWholeFile(path), "[S]\n" + c.line + "\nafter=1\n") << c.name;
     TIniFile again(path);
     EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<none>")), c.value) << c.name;
     EXPECT_EQ(again.ReadSection(QStringLiteral("S")), (QStringList{"k", "after"})) << c.name;
@@ -297,7 +297,7 @@ TEST_F(IniFileTest, AFileNotReadWholeIsNeverWrittenOver) {
     EXPECT_TRUE(ini.Unsaved());
   }
   TIniFile::SetMaxFileSize(previous);
-  EXPECT_EQ(ReadFileBytes(path), big);
+  EXPECT_EQ(ReadWholeFile(path), big);
 
   QDir(dir.path()).mkdir(QStringLiteral("folder.ini"));
   TIniFile folder(dir.filePath(QStringLiteral("folder.ini")));
@@ -328,7 +328,7 @@ TEST_F(IniFileTest, AWriteThatFailsHalfWayLeavesTheFileWholeAndTellsOnce) {
   ini.WriteString(QStringLiteral("S"), QStringLiteral("key3"), QStringLiteral("changed"));
   ini.WriteString(QStringLiteral("T"), QStringLiteral("new"), QStringLiteral("value"));
   const bool unsaved = ini.Unsaved();
-  const QByteArray during = ReadFileBytes(path);
+  const QByteArray during = ReadWholeFile(path);
   const QStringList filesDuring = Files();
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
@@ -358,7 +358,7 @@ TEST_F(IniFileTest, EveryoneWhoOpensAFileSharesItsValues) {
   EXPECT_EQ(second->ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("2"));
   first.reset();
   second.reset();
-  WriteFileBytes(path, "[S]\nk=3\n");
+  WriteWholeFile(path, "[S]\nk=3\n");
   EXPECT_EQ(TIniFile::Open(path)->ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
             QStringLiteral("3"));
 }
@@ -367,9 +367,9 @@ TEST_F(IniFileTest, EraseSectionAndDeleteKeyRemoveEveryOccurrence) {
   const QString path = Make("[A]\nk=1\nj=2\n[B]\nk=3\n[a]\nK=4\n");
   TIniFile ini(path);
   ini.DeleteKey(QStringLiteral("a"), QStringLiteral("k"));
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[A]\nj=2\n[B]\nk=3\n[a]\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[A]\nj=2\n[B]\nk=3\n[a]\n"));
   ini.EraseSection(QStringLiteral("A"));
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[B]\nk=3\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[B]\nk=3\n"));
 }
 
 // --- The settings helpers --------------------------------------------------------
@@ -434,7 +434,7 @@ TEST_F(IniFileTest, TheHelpersWriteTheDefaultBackForAMissingOrEmptyValue) {
     const QString path = Make(before, QStringLiteral("h.ini"));
     TIniFile ini(path);
     EXPECT_EQ(RunHelper(ini, c), QString::fromLatin1(c.result)) << c.name;
-    EXPECT_EQ(ReadFileBytes(path), QByteArray("[S]\n") + c.fileAfter + "\n") << c.name;
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\n") + c.fileAfter + "\n") << c.name;
   }
 }
 
@@ -508,7 +508,7 @@ TEST_F(IniFileTest, PropertiesAreReadAndWrittenByName) {
   IniWriteOrdProp(ini, p, &o, QString(), QStringLiteral("Count"));
   IniWriteEnumProp(ini, p, &o, QString(), QStringLiteral("Mode"));
   IniWriteStrProp(ini, p, &o, QString(), QStringLiteral("Caption"));
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[P]\nCount=11\nvisible=0\nMyMode=mdthird\nCaption=Hello\nMode=mdThird\n"
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[P]\nCount=11\nvisible=0\nMyMode=mdthird\nCaption=Hello\nMode=mdThird\n"
                                       "\n[Q]\nVisible=1\nMode=mdSecond\nTitle=Tavora\n"));
 
   ini.WriteString(p, QStringLiteral("Mode"), QStringLiteral("mdFourth"));
@@ -530,7 +530,7 @@ TEST_F(IniFileTest, TheDocumentsBitmapCacheIsStoredByItsValueName) {
   const QString path = Make("[Defaults]\n");
   TIniFile ini(path);
   IniReadEnumProp(ini, QStringLiteral("Defaults"), doc, QString(), QStringLiteral("KeepBitmapsInMemory"));
-  EXPECT_EQ(ReadFileBytes(path), QByteArray("[Defaults]\nKeepBitmapsInMemory=bcCompressed\n"));
+  EXPECT_EQ(ReadWholeFile(path), QByteArray("[Defaults]\nKeepBitmapsInMemory=bcCompressed\n"));
   ini.WriteString(QStringLiteral("Defaults"), QStringLiteral("KeepBitmapsInMemory"), QStringLiteral("bcUncompressed"));
   IniReadEnumProp(ini, QStringLiteral("Defaults"), doc, QString(), QStringLiteral("KeepBitmapsInMemory"));
   EXPECT_EQ(doc->KeepBitmapsInMemory(), PrintPreviewTypes::bcUncompressed);

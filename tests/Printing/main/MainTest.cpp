@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -463,6 +464,19 @@ TEST_F(MainTest, CtrlAInTheBrowsersGridSelectsItsPictures) {
   EXPECT_EQ(grid->GetSelectedFiles(files), 3);
   EXPECT_EQ(Doc().Items().Count(), 1);
   EXPECT_EQ(Doc().SelectedCount(), 0);
+}
+
+// The browser's favourite folders come back as they were written, a name
+// that ends with a blank included.
+TEST_F(MainTest, AFavouriteFolderEndingWithABlankComesBackAsItWas) {
+  const QString trail = dir.filePath(QStringLiteral("trail ")), plain = dir.filePath(QStringLiteral("trail"));
+  ASSERT_TRUE(QDir().mkpath(trail) && QDir().mkpath(plain));
+  TIniFile& ini = shared->GetIniFile();
+  ini.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU1"), trail);
+  ini.WriteString(QStringLiteral("MRU Favorites"), QStringLiteral("MRU2"), plain);
+  TfrmMain& w = Open();
+  w.Browser()->ReloadFavorites();
+  EXPECT_EQ(w.Browser()->Favorites(), (QStringList{trail, plain}));
 }
 
 TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {
