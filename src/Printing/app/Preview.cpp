@@ -95,7 +95,7 @@ THandRules handRules(const TPrintPreview& Doc, TPreviewItem* Item) {
 // millimetre), as it is in any other unit.
 int InUserUnitSteps(int Length, int UnitFactor) {
   const bool metric = UnitFactor == 10 || UnitFactor == 100 || UnitFactor == 1000;
-  return metric ? std::max((Length + 50) / 100 * 100, 100) : Length;
+  return metric ? (Length + 50) / 100 * 100 : Length;
 }
 
 }  // namespace
