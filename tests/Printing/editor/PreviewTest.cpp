@@ -33,6 +33,11 @@
 
 #include <memory>
 
+// Rectangles in failure messages as x,y wxh.
+void PrintTo(const QRect& R, std::ostream* Os) {
+  *Os << R.x() << "," << R.y() << " " << R.width() << "x" << R.height();
+}
+
 namespace {
 
 // The editor on a test printer (A4 at 300 dpi), with its own settings and
@@ -659,6 +664,10 @@ TEST_F(PreviewTest, AClickMovesNothingAndRecordsNothing) {
   };
   const std::vector<Step> steps = {
       {"reopened", [&] { Doc().LoadFromFile(file); }},
+      {"reopened, the window then made larger", [&] {
+         Doc().LoadFromFile(file);
+         frame->resize(860, 640);
+       }},
       {"undone", [&] {
          ClickOn(Doc().Items().Item(0));
          DragFrame(60, 30);
