@@ -91,6 +91,14 @@ THandRules handRules(const TPrintPreview& Doc, TPreviewItem* Item) {
   return rules;
 }
 
+// A picture length in the user's unit: in whole centimetres where the unit
+// is metric (its factor is a power of ten of the document's tenths of a
+// millimetre), as it is in any other unit.
+int InUserUnitSteps(int Length, int UnitFactor) {
+  const bool metric = UnitFactor == 10 || UnitFactor == 100 || UnitFactor == 1000;
+  return metric ? (Length + 50) / 100 * 100 : Length;
+}
+
 }  // namespace
 
 // --- Creation ------------------------------------------------------------------------
@@ -103,8 +111,8 @@ TfrmPreview::TfrmPreview(QWidget* AParent) : TfrmBase(AParent), FImageOutput(std
   PrintPreview->setObjectName(QStringLiteral("PrintPreview"));
   PrintPreview->SetParentMargin(10);
   PrintPreview->SetPaperOrientation(poPortrait);
-  PrintPreview->SetDefaultImageWidth(750);
-  PrintPreview->SetDefaultImageHeight(250);
+  // New pictures start at the document's own default size (6 x 4 in); a
+  // fresh settings file gets it in the user's unit (ReadDefaults).
   PrintPreview->SetDefaultTextWidth(750);
   PrintPreview->SetDefaultTextHeight(250);
   PrintPreview->SetDefaultThumbsAcross(4);
@@ -486,10 +494,7 @@ void TfrmPreview::WireDocument() {
     Handled = true;
   };
   doc->OnPreviewItemVisibleResize = [this](QObject* Sender) {
-    if (Sender && Sender == FramedItem()) {
-      Resizer1->FitToControl();
-      UpdateResizer();
-    }
+    if (Sender && Sender == FramedItem()) UpdateResizer();
   };
   doc->OnItemSelectionChange = [this](QObject* Sender) {
     UpdateActionStates();
@@ -921,6 +926,10 @@ void TfrmPreview::SelectIntoResizer(QObject* Item) {
 void TfrmPreview::UpdateResizer() {
   auto* item = asItem(Resizer1->ResizeControl());
   if (item) {
+    // The frame lies where its item is: commands, Undo and Redo and a
+    // document read in move and size items without a drag. A drag in
+    // progress keeps its own rectangle.
+    if (!Resizer1->Sizing()) Resizer1->FitToControl();
     TPagePreview* page = item->GetPagePreview();
     const THandRules rules = handRules(*PrintPreview, item);
     TResizerOptions options = Resizer1->Options();
@@ -1230,6 +1239,19 @@ void TfrmPreview::ReadDefaults() {
       if (value < 0) throw Exception(QStringLiteral("Unknown Layout type"));
       PrintPreview->SetDefaultLayoutType(static_cast<TLayoutType>(value));
     }
+    // A fresh settings file: the first pictures get the document's own
+    // 6 x 4 in, or 15 x 10 cm where the user measures in a metric unit.
+    {
+      const bool noWidth = !ini.ValueExists(kDefaults, QStringLiteral("DefaultImageWidth"));
+      const bool noHeight = !ini.ValueExists(kDefaults, QStringLiteral("DefaultImageHeight"));
+      if (noWidth || noHeight) {
+        const int factor = UserUnitFactor();
+        if (noWidth)
+          PrintPreview->SetDefaultImageWidth(InUserUnitSteps(TPrintPreview::StandardImageWidth, factor));
+        if (noHeight)
+          PrintPreview->SetDefaultImageHeight(InUserUnitSteps(TPrintPreview::StandardImageHeight, factor));
+      }
+    }
     for (const char* key : {"DefaultImageWidth", "DefaultImageHeight", "CachedBitmapSize", "MarginLeft", "MarginTop",
                             "MarginRight", "MarginBottom"})
       readInt(key);
@@ -1264,6 +1286,18 @@ void TfrmPreview::ReadDefaults() {
     throw;
   } catch (...) {
     Dialogs::MessageDlg(QStringLiteral("Error setting application defaults"), mtWarning, mbOK);
+  }
+}
+
+int TfrmPreview::UserUnitFactor() {
+  if (!modShared) return 0;
+  try {
+    return modShared->GetUnitFactor(modShared->GetCurrentUnits());
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception&) {
+    // No units table: sizes stay in the document's own terms.
+    return 0;
   }
 }
 

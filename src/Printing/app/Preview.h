@@ -207,6 +207,8 @@ private:
   void SaveBitmap(bool& AHandled, QString& AFileName, bool SaveToStream, const QImage& ABitmap, QIODevice* AStream);
   void WriteDefaultBool(const QString& Key, bool Value);
   TIniFile& Ini();
+  // Document units in one of the user's units; 0 when none is known.
+  static int UserUnitFactor();
   TPagePreview* SideCheckPage() const;
   // The item in the sizing frame, or null.
   QObject* FramedItem() const;

@@ -195,6 +195,7 @@ void TPreviewItem::UpdateScreenBounds(int Which) {
   const TPagePreview* p = FPagePreview;
   const double s = FScale;
   int l = x(), t = y(), w = width(), h = height();
+  bool moved = false;
   try {
     if (p->Rotation() == 0) {
       if (Which & 1) l = p->x() + p->Displayleft() + Trunc(FPrintLeft * s);
@@ -208,29 +209,44 @@ void TPreviewItem::UpdateScreenBounds(int Which) {
       if (Which & 4) w = Trunc(FPrintHeight * s);
       if (Which & 8) h = Trunc(FPrintWidth * s);
     }
-    if (l != x() || t != y() || w != width() || h != height()) setGeometry(l, t, std::max(w, 0), std::max(h, 0));
+    if (l != x() || t != y() || w != width() || h != height()) {
+      setGeometry(l, t, std::max(w, 0), std::max(h, 0));
+      moved = true;
+    }
   } catch (...) {
     FInScreenUpdate = false;
     throw;
   }
   FInScreenUpdate = false;
+  // Whatever shows the item (the sizing frame) follows it.
+  if (moved) FireVisibleResize();
 }
 
-void TPreviewItem::ScreenToPrint() {
+void TPreviewItem::ScreenToPrint(const std::optional<QRect>& Before) {
   const TPagePreview* p = FPagePreview;
   if (!p || FScale == 0) return;
   const double s = FScale;
-  int l, t, w, h;
+  // A screen edge or length that did not change keeps its print value: a
+  // pixel stands for several units, and mapping it back would move or
+  // shrink the item by the rounding (a move would change its size).
+  const bool all = !Before;
+  const bool leftMoved = all || Before->x() != x();
+  const bool topMoved = all || Before->y() != y();
+  const bool widthChanged = all || Before->width() != width();
+  const bool heightChanged = all || Before->height() != height();
+  int l = FPrintLeft, t = FPrintTop, w = FPrintWidth, h = FPrintHeight;
   if (p->Rotation() == 0) {
-    l = Trunc((x() - p->Displayleft() - p->x()) / s);
-    t = Trunc((y() - p->DisplayTop() - p->y()) / s);
-    w = Trunc(width() / s);
-    h = Trunc(height() / s);
+    if (leftMoved) l = Trunc((x() - p->Displayleft() - p->x()) / s);
+    if (topMoved) t = Trunc((y() - p->DisplayTop() - p->y()) / s);
+    if (widthChanged) w = Trunc(width() / s);
+    if (heightChanged) h = Trunc(height() / s);
   } else {
-    l = Trunc((p->DisplayHeight() + p->DisplayTop() + p->y() - height() - y()) / s);
-    t = Trunc((x() - p->Displayleft() - p->x()) / s);
-    w = Trunc(height() / s);
-    h = Trunc(width() / s);
+    // On its side the paper's left edge is the bottom of the screen.
+    if (all || Before->y() + Before->height() != y() + height())
+      l = Trunc((p->DisplayHeight() + p->DisplayTop() + p->y() - height() - y()) / s);
+    if (leftMoved) t = Trunc((x() - p->Displayleft() - p->x()) / s);
+    if (heightChanged) w = Trunc(height() / s);
+    if (widthChanged) h = Trunc(width() / s);
   }
   SetPrintBounds(l, t, w, h);
 }
@@ -257,6 +273,7 @@ void TPreviewItem::SetPrintBounds(int ALeft, int ATop, int AWidth, int AHeight) 
 
 void TPreviewItem::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (ALeft == x() && ATop == y() && AWidth == width() && AHeight == height()) return;
+  std::optional<QRect> before = QRect(x(), y(), width(), height());
   setGeometry(ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
   if (!FInScreenUpdate && !FInPrintUpdate) {
     // Moved or sized on screen: the print side follows.
@@ -293,10 +310,11 @@ void TPreviewItem::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
             const int ip = doc ? doc->Pages().IndexOf(p) : -1;
             const int iq = doc ? doc->Pages().IndexOf(q) : -1;
             relayoutPage = (ip >= 0 && ip < iq) || iq < 0 ? p : q;
+            before.reset();  // on another page every value is new
           }
         }
       }
-      ScreenToPrint();
+      ScreenToPrint(before);
       if (FStreamState != ssLoading && doc) {
         const QRect dropped(FPrintLeft, FPrintTop, FPrintWidth, FPrintHeight);
         if (relayoutPage && doc->Pages().Contains(relayoutPage)) doc->Relayout(relayoutPage, true);
@@ -346,13 +364,15 @@ int TPreviewItem::TotalRotation() const {
 void TPreviewItem::Rotate(int QuarterTurns) {
   if (QuarterTurns != 0) {
     FIntRotation = ((FIntRotation + QuarterTurns) % 4 + 4) % 4;
-    if (!IsAttached() && (QuarterTurns % 2 != 0)) {
+    const bool turned = !IsAttached() && (QuarterTurns % 2 != 0);
+    if (turned) {
       FInScreenUpdate = FInPrintUpdate = true;
       setGeometry(x(), y(), height(), width());
       std::swap(FPrintWidth, FPrintHeight);
       FInScreenUpdate = FInPrintUpdate = false;
     }
     RepositionAttached();
+    if (turned && width() != height()) FireVisibleResize();
   }
   update();
 }

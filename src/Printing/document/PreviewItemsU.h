@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 // SetPrintDimensions flags.
 enum TSetDimensionsFlag : unsigned {
   sdKeepAspect = 1,     // fit the content's proportions inside the box
@@ -212,8 +214,10 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
-  // Maps the control's screen bounds back to print geometry.
-  void ScreenToPrint();
+  // Maps the control's screen bounds back to print geometry. With the
+  // bounds the control had before, only what changed on screen is mapped;
+  // without them, all four values.
+  void ScreenToPrint(const std::optional<QRect>& Before = std::nullopt);
   void paintEvent(QPaintEvent* Event) override;
   // The item's own content; the base draws nothing.
   virtual void PaintContent(QPainter& Canvas) { Q_UNUSED(Canvas); }

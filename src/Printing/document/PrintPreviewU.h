@@ -692,6 +692,9 @@ public:
   void SetDisplayPagesHorizontal(int Value);
   int DisplayPageStart() const { return FDisplayPageStart; }
   void SetDisplayPageStart(int Value);
+  // The document's own default picture box: 6 x 4 inches.
+  static constexpr int StandardImageWidth = 1524;
+  static constexpr int StandardImageHeight = 1016;
   int DefaultImageWidth() const { return FDefaultImageWidth; }
   void SetDefaultImageWidth(int Value);
   int DefaultImageHeight() const { return FDefaultImageHeight; }
@@ -796,8 +799,8 @@ private:
   int FDisplayPagesVertical = 1;
   int FDisplayPagesHorizontal = 1;
   int FDisplayPageStart = 0;
-  int FDefaultImageWidth = 1524;
-  int FDefaultImageHeight = 1016;
+  int FDefaultImageWidth = StandardImageWidth;
+  int FDefaultImageHeight = StandardImageHeight;
   int FDefaultTextWidth = 400;
   int FDefaultTextHeight = 50;
   int FDefaultThumbsAcross = 4;

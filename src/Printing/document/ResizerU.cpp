@@ -406,6 +406,7 @@ void TResizer::BeginSizing(THandlePosition Position, int X, int Y) {
     }
   }
   FFirstMove = true;
+  FControlSized = false;
   update();
   UpdateHandles();
 }
@@ -495,6 +496,7 @@ void TResizer::TrackSizing(THandlePosition Position, int X, int Y) {
   }
   if (SizingLive()) {
     ApplyRect(FResizeControl);
+    FControlSized = true;
   } else {
     // The outline follows; the first move finds it where the press put it.
     DrawBand();
@@ -509,6 +511,15 @@ void TResizer::EndSizing() {
   EraseBand();
   update();
   UpdateHandles();
+  // A click (or a drag back to where it started) leaves the control as it
+  // is, and the frame takes the control's place again: the control may
+  // have moved under a frame that had not yet followed it.
+  const bool unchanged = FCurLeft == FOrigLeft && FCurTop == FOrigTop && FCurRight == FOrigRight &&
+                         FCurBottom == FOrigBottom && !FControlSized;
+  if (unchanged && FResizeControl) {
+    FitToControl();
+    return;
+  }
   ApplyRect(this);
   if (FResizeControl) ApplyRect(FResizeControl);
 }

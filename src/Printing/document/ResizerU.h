@@ -157,6 +157,9 @@ public:
   // their differences matter.
   void BeginSizing(THandlePosition Position, int X, int Y);
   void TrackSizing(THandlePosition Position, int X, int Y);
+  // Applies the dragged rectangle to the frame and the control; a drag that
+  // ends where it began (a click) leaves the control alone and fits the
+  // frame to it.
   void EndSizing();
   void CancelSizing();
 
@@ -233,6 +236,7 @@ private:
   int FOrigLeft = 0, FOrigTop = 0, FOrigRight = 0, FOrigBottom = 0;
   int FCurLeft = 0, FCurTop = 0, FCurRight = 0, FCurBottom = 0;
   bool FFirstMove = false;
+  bool FControlSized = false;  // the drag has sized the control live
   qint64 FLastCancelTick = 0;
   bool FCancelled = false;  // a cancel has happened: the guard applies
 };

@@ -4,10 +4,12 @@
 #include "platform/Exceptions.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // An item with proportions, as a picture has: width over height of the
@@ -113,6 +115,92 @@ TEST_F(ItemTest, SidewaysPageMapsPrintToScreenAndBackAlsoInTheSecondRow) {
     EXPECT_EQ(item->PrintHeight(), 300);
     EXPECT_EQ(item->TotalRotation(), 3);
   }
+}
+
+// A pixel stands for several units: an edge or a length that does not
+// change on screen keeps its print value, so that a move keeps the size and
+// sizing at one edge keeps the other. Print (101, 203) 401 x 301 at Scale
+// 0.5 shows one pixel short each way.
+TEST_F(ItemTest, OnlyWhatChangesOnScreenChangesInPrint) {
+  struct Case {
+    const char* What;
+    bool Sideways;
+    TScreenRect To;
+    int Left, Top, Width, Height;
+  };
+  const Case cases[] = {
+      // Upright: the paper at (10, 20), the item at (60, 121) 200 x 150.
+      {"upright, moved right", false, {70, 121, 200, 150}, 120, 203, 401, 301},
+      {"upright, moved down", false, {60, 131, 200, 150}, 101, 222, 401, 301},
+      {"upright, made wider", false, {60, 121, 210, 150}, 101, 203, 420, 301},
+      {"upright, made taller", false, {60, 121, 200, 160}, 101, 203, 401, 320},
+      // On its side: the paper at (10, 75), the item at (111, 874) 150 x 200;
+      // the screen's bottom edge is the paper's left.
+      {"sideways, moved right", true, {121, 874, 150, 200}, 101, 222, 401, 301},
+      {"sideways, moved down", true, {111, 884, 150, 200}, 82, 203, 401, 301},
+      {"sideways, top edge raised", true, {111, 864, 150, 210}, 101, 203, 420, 301},
+      {"sideways, made wider", true, {111, 874, 160, 200}, 101, 203, 401, 320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    // A fresh document and printer for each case.
+    form.reset();
+    printer.reset();
+    TPagePreview* page;
+    if (c.Sideways) {
+      Open(2100, 2800, 1420, 2400, 1, 2);
+      page = doc->Pages()[0];
+      page->SetPaperOrientation(poLandscape);
+    } else {
+      Open(2000, 2800, 1020, 1440);
+      page = doc->Pages()[0];
+    }
+    TProportionedSample* item = ItemOn(page);
+    item->SetPrintBounds(101, 203, 401, 301);
+    ASSERT_EQ(ScreenOf(item), c.Sideways ? (TScreenRect{111, 874, 150, 200}) : (TScreenRect{60, 121, 200, 150}));
+    item->SetBounds(c.To.x, c.To.y, c.To.w, c.To.h);
+    EXPECT_EQ(item->PrintLeft(), c.Left);
+    EXPECT_EQ(item->PrintTop(), c.Top);
+    EXPECT_EQ(item->PrintWidth(), c.Width);
+    EXPECT_EQ(item->PrintHeight(), c.Height);
+    EXPECT_EQ(ScreenOf(item), c.To);
+  }
+}
+
+// Whatever moves or sizes an item on screen, from the print side too, is
+// reported to what shows it.
+TEST_F(ItemTest, EveryChangeOfTheScreenBoundsIsReported) {
+  Open(2000, 2800, 1020, 1440);
+  TPagePreview* page = doc->Pages()[0];
+  TProportionedSample* item = ItemOn(page);
+  item->show();
+  QList<TScreenRect> reported;
+  item->OnVisibleResize = [&](QObject* Sender) { reported << ScreenOf(static_cast<QWidget*>(Sender)); };
+  const auto forget = qScopeGuard([&] { item->OnVisibleResize = nullptr; });
+  struct Step {
+    const char* What;
+    std::function<void()> Run;
+  };
+  const std::vector<Step> steps = {
+      {"print position", [&] { item->SetPrintLeft(300); }},
+      {"print bounds", [&] { item->SetPrintBounds(300, 400, 600, 450); }},
+      {"a quarter turn", [&] { item->Rotate(1); }},
+      {"fitted to the page", [&] { item->Fit(true, true); }},
+      {"the page scaled", [&] { doc->SetDisplayPagesHorizontal(2); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.What);
+    const TScreenRect was = ScreenOf(item);
+    reported.clear();
+    step.Run();
+    ASSERT_NE(ScreenOf(item), was);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), ScreenOf(item));
+  }
+  // Nothing changed, nothing reported.
+  reported.clear();
+  item->UpdateScreenBounds(sbAll);
+  EXPECT_TRUE(reported.isEmpty());
 }
 
 TEST_F(ItemTest, QuarterTurnsExchangeWidthAndHeight) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // An item with proportions that fills itself with one colour, so that the
@@ -339,6 +340,39 @@ TEST_F(ResizerTest, AlwaysDragMovesByTheFrameInsteadOfTheCentreHandle) {
   resizer->setCursor(Qt::PointingHandCursor);
   resizer->SetOptions(roAlwaysDrag | roCanMove);
   EXPECT_EQ(resizer->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// A press and release without a move, or a drag back to where it began,
+// leaves the control where it is, also when it moved under the frame
+// unseen; the frame goes back over it.
+TEST_F(ResizerTest, AClickLeavesTheControlAloneAndPutsTheFrameOverIt) {
+  resizer->SetOptions(roAlwaysDrag | roCanMove | roCanResize);
+  struct Case {
+    const char* What;
+    std::function<void()> Click;
+  };
+  const Case cases[] = {
+      {"a click on the frame", [&] { Drag(resizer, {0, 0}); }},
+      {"a drag there and back", [&] {
+         const QPoint at = resizer->rect().center();
+         QTest::mousePress(resizer, Qt::LeftButton, {}, at);
+         QTest::mouseMove(resizer, at + QPoint(40, 30));
+         QTest::mouseMove(resizer, at);
+         QTest::mouseRelease(resizer, Qt::LeftButton, {}, at);
+       }},
+      {"a click on a corner handle", [&] { Drag(H(8), {0, 0}); }},
+  };
+  int shift = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    shift += 7;
+    control->setGeometry(50 + shift, 40 + shift, 200 + shift, 100);
+    ASSERT_NE(RectOf(resizer), RectOf(control));
+    c.Click();
+    EXPECT_EQ(RectOf(control), (TRect{50 + shift, 40 + shift, 200 + shift, 100}));
+    EXPECT_EQ(RectOf(resizer), RectOf(control));
+    EXPECT_TRUE(resizer->isVisible());
+  }
 }
 
 TEST_F(ResizerTest, LiveSizingMovesTheControlDuringTheDragWithoutAnOutline) {

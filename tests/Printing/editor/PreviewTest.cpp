@@ -1,5 +1,6 @@
 #include "Printing/app/Preview.h"
 
+#include "Printing/app/ChooseXY.h"
 #include "Printing/app/ItemSizeDlgU.h"
 #include "Printing/app/TipsU.h"
 #include "Printing/app/modSharedU.h"
@@ -21,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -30,6 +32,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// Rectangles in failure messages as x,y wxh.
+void PrintTo(const QRect& R, std::ostream* Os) {
+  *Os << R.x() << "," << R.y() << " " << R.width() << "x" << R.height();
+}
 
 namespace {
 
@@ -67,6 +74,51 @@ protected:
     for (QAction* a : Menu->actions())
       if (a->property("tag").toInt() == -1 && a->text() == Caption) return a;
     return nullptr;
+  }
+
+  // The sizing frame lies exactly over the item it frames, and shows when
+  // the item shows.
+  ::testing::AssertionResult FrameOnItsItem() {
+    TResizer* resizer = frame->Resizer1;
+    QWidget* item = resizer->ResizeControl();
+    if (!item) return ::testing::AssertionFailure() << "no item in the frame";
+    const auto text = [](const QRect& r) {
+      return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    if (resizer->geometry() != item->geometry())
+      return ::testing::AssertionFailure() << "frame at " << text(resizer->geometry()) << ", item at "
+                                           << text(item->geometry());
+    if (resizer->isVisible() != item->isVisible())
+      return ::testing::AssertionFailure() << "frame shown " << resizer->isVisible() << ", item shown "
+                                           << item->isVisible();
+    return ::testing::AssertionSuccess();
+  }
+  // A press and release without moving, where the user sees the item: on
+  // whatever lies on top there (the frame, or the item itself).
+  void ClickOn(QWidget* Item) {
+    const QPoint at = Item->geometry().center();
+    QWidget* target = frame->PrintPreview->childAt(at);
+    ASSERT_NE(target, nullptr);
+    const QPoint local = target->mapFrom(frame->PrintPreview, at);
+    QTest::mousePress(target, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+  }
+  // A drag of the sizing frame by (Dx, Dy) pixels, as the mouse does it.
+  void DragFrame(int Dx, int Dy) {
+    QWidget* resizer = frame->Resizer1;
+    const QPoint from = resizer->rect().center(), to = from + QPoint(Dx, Dy);
+    QTest::mousePress(resizer, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(resizer->mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(resizer, &move);
+    QTest::mouseRelease(resizer, Qt::LeftButton, {}, to);
+  }
+  static QRect PrintRect(const TPreviewItem* Item) {
+    return QRect(Item->PrintLeft(), Item->PrintTop(), Item->PrintWidth(), Item->PrintHeight());
+  }
+  void Shot(const QString& Name) {
+    if (!qEnvironmentVariableIsSet("TAVORA_SHOTS")) return;
+    frame->grab().save(qEnvironmentVariable("TAVORA_SHOTS") + QLatin1Char('/') + Name);
   }
 
   TTestPrinterScope printer;
@@ -228,8 +280,12 @@ TEST_F(PreviewTest, SizeMenusResizeAndRefuseAnEntryWithoutWidth) {
   ASSERT_NE(size, nullptr);
   size->trigger();
   auto* item = Doc().Items().Item(0);
-  EXPECT_TRUE(item->PrintWidth() <= 1000 && item->PrintHeight() <= 1500);
-  EXPECT_TRUE(item->PrintWidth() == 1000 || item->PrintHeight() == 1500);
+  // The box is turned to the picture's orientation; the picture fills it
+  // one way.
+  const int shorter = std::min(item->PrintWidth(), item->PrintHeight());
+  const int longer = std::max(item->PrintWidth(), item->PrintHeight());
+  EXPECT_TRUE(shorter <= 1000 && longer <= 1500) << shorter << " x " << longer;
+  EXPECT_TRUE(shorter == 1000 || longer == 1500) << shorter << " x " << longer;
   EXPECT_TRUE(size->isChecked());
 
   TDialogScript script;
@@ -526,6 +582,200 @@ TEST_F(PreviewTest, ASelectedPictureIsFramedWithHandles) {
   EXPECT_TRUE(green);
   frame->SelectIntoResizer(nullptr);
   EXPECT_TRUE(frame->Resizer1->isHidden());
+}
+
+// Every command that moves or sizes an item without a drag takes the
+// sizing frame along: it never stays where the item was.
+TEST_F(PreviewTest, TheSizingFrameFollowsItsItemAfterEveryCommand) {
+  Trigger("actManualLayout");
+  frame->AddFile(Picture(QStringLiteral("f.png"), 60, 40), 0);
+  auto* item = Doc().Items().Item(0);
+  ClickOn(item);
+  ASSERT_EQ(frame->Resizer1->ResizeControl(), item);
+  const QString file = dir.filePath(QStringLiteral("follow.tvr"));
+  Doc().SaveToFile(file, false);
+  TDialogScript script;
+  const auto sheets = [&](int Across, int Down) {
+    script.Drive([=](QDialog& d) {
+      auto& dialog = static_cast<TdlgChooseXY&>(d);
+      dialog.sedtX->setValue(Across);
+      dialog.sedtY->setValue(Down);
+      return int(QDialog::Accepted);
+    });
+    Trigger("actMultipleSheets");
+  };
+  struct Step {
+    const char* What;
+    std::function<void()> Run;
+  };
+  const std::vector<Step> steps = {
+      {"rotate right", [&] { Trigger("actRotateRight"); }},
+      {"fit to page", [&] { Trigger("actFitPage"); }},
+      {"rotate left", [&] { Trigger("actRotateLeft"); }},
+      {"multiple sheets", [&] { sheets(2, 2); }},
+      {"two pages shown", [&] { frame->SetDisplayGrid(2, 1); }},
+      {"a layout from the table", [&] { TableItem(frame->tsubAutomaticLayout, QStringLiteral("2 up"))->trigger(); }},
+      {"default size layout", [&] { Trigger("actAutoLayout"); }},
+      {"undo", [&] { Trigger("actUndo"); }},
+      {"undo again", [&] { Trigger("actUndo"); }},
+      {"redo", [&] { Trigger("actRedo"); }},
+      {"opening a document", [&] { Doc().LoadFromFile(file); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.What);
+    const QRect was = frame->Resizer1->geometry();
+    step.Run();
+    if (frame->Resizer1->ResizeControl() == nullptr) {
+      // A document read in holds new items: the user picks one.
+      ASSERT_GT(Doc().Items().Count(), 0);
+      ClickOn(Doc().Items().Item(0));
+    }
+    EXPECT_TRUE(FrameOnItsItem());
+    if (std::string(step.What) != "opening a document") {
+      EXPECT_NE(frame->Resizer1->geometry(), was);
+    }
+    if (std::string(step.What) == "fit to page") Shot(QStringLiteral("follow-fit.png"));
+    if (std::string(step.What) == "multiple sheets") Shot(QStringLiteral("follow-sheets.png"));
+  }
+  // The window changes size: the pages are scaled, the frame follows.
+  frame->resize(640, 480);
+  EXPECT_TRUE(FrameOnItsItem());
+}
+
+// A press and release without moving neither moves nor sizes the item and
+// records nothing: after a document is read in, after Undo and after Redo,
+// with a text box dragged to the paper's left edge.
+TEST_F(PreviewTest, AClickMovesNothingAndRecordsNothing) {
+  Trigger("actManualLayout");
+  Trigger("actAddTextItem");
+  auto* box = Doc().Items().Item(0);
+  ClickOn(box);
+  ASSERT_EQ(frame->Resizer1->ResizeControl(), box);
+  TPagePreview* page = Doc().Pages()[0];
+  // To the left paper edge, a few pixels over it.
+  DragFrame(page->x() + page->Displayleft() - frame->Resizer1->x() - 3, 20);
+  ASSERT_LT(box->PrintLeft(), 0);
+  const QString file = dir.filePath(QStringLiteral("edge.tvr"));
+  Doc().SaveToFile(file, false);
+
+  struct Step {
+    const char* What;
+    std::function<void()> Run;
+  };
+  const std::vector<Step> steps = {
+      {"reopened", [&] { Doc().LoadFromFile(file); }},
+      {"reopened, the window then made larger", [&] {
+         Doc().LoadFromFile(file);
+         frame->resize(860, 640);
+       }},
+      {"undone", [&] {
+         ClickOn(Doc().Items().Item(0));
+         DragFrame(60, 30);
+         Trigger("actUndo");
+       }},
+      {"redone", [&] { Trigger("actRedo"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.What);
+    step.Run();
+    auto* item = Doc().Items().Item(0);
+    const QRect print = PrintRect(item);
+    const QRect shown = item->geometry();
+    const int states = frame->vexUndoRedo1->StateCount(), current = frame->vexUndoRedo1->CurrentIndex();
+    const int changes = Doc().ChangeCount();
+    const bool modified = Doc().IsModifiedSinceSave();
+    // The first click may select the item; the second lands on its frame.
+    ClickOn(item);
+    EXPECT_EQ(frame->Resizer1->ResizeControl(), item);
+    EXPECT_TRUE(FrameOnItsItem());
+    ClickOn(item);
+    EXPECT_EQ(PrintRect(item), print);
+    EXPECT_EQ(item->geometry(), shown);
+    EXPECT_TRUE(FrameOnItsItem());
+    EXPECT_EQ(frame->vexUndoRedo1->StateCount(), states);
+    EXPECT_EQ(frame->vexUndoRedo1->CurrentIndex(), current);
+    EXPECT_EQ(Doc().ChangeCount(), changes);
+    EXPECT_EQ(Doc().IsModifiedSinceSave(), modified);
+  }
+  Shot(QStringLiteral("edge.png"));
+}
+
+// Moving an item by its frame keeps its print size, and the edge that did
+// not move keeps its print position.
+TEST_F(PreviewTest, AMoveKeepsTheItemsPrintSize) {
+  Trigger("actManualLayout");
+  Trigger("actAddTextItem");
+  auto* box = Doc().Items().Item(0);
+  ClickOn(box);
+  const QRect before = PrintRect(box);
+  DragFrame(37, 0);
+  EXPECT_GT(box->PrintLeft(), before.left());
+  EXPECT_EQ(box->PrintTop(), before.top());
+  EXPECT_EQ(box->PrintWidth(), before.width());
+  EXPECT_EQ(box->PrintHeight(), before.height());
+  EXPECT_TRUE(FrameOnItsItem());
+}
+
+// A new user's first picture: the document's own 6 x 4 inches, in the
+// user's unit (15 x 10 cm where the unit is metric), also in the settings
+// file.
+TEST(PreviewFirstRunTest, TheFirstPictureIsSixByFourInchesInTheUsersUnit) {
+  struct Case {
+    const char* Units;  // empty: none chosen yet, the first of the table
+    int Width, Height;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"", 1500, 1000, "15.00 x 10.00"},
+      {"Millimetres", 1500, 1000, "150.00 x 100.00"},
+      {"Inches", 1524, 1016, "6.00 x 4.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Units);
+    TTestPrinterScope printer;
+    QTemporaryDir dir;
+    QFile data(dir.filePath(QStringLiteral("tavora.data")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("[Units]\nCentimetres=100\nMillimetres=10\nInches=254\n"
+               "[Short Units]\nCentimetres=cm\nMillimetres=mm\nInches=in\n"
+               "[Sizes-Centimetres]\n10 x 15 cm=1000,1500\n[Sizes-Millimetres]\n10 x 15 cm=1000,1500\n"
+               "[Sizes-Inches]\n4 x 6 in=1016,1524\n[Layouts]\nFull page=0.0000,0.0000,1.0000,1.0000;\n");
+    data.close();
+    auto shared = std::make_unique<TmodShared>();
+    shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
+    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
+    if (*c.Units) shared->SetCurrentUnits(QString::fromLatin1(c.Units));
+    SetTipsEnabled(false);
+    TfrmPreview frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.PrintPreview->Loaded();
+    frame.AddFile(WritePicture(dir, QStringLiteral("first.png"), 60, 40), 0);
+    ASSERT_EQ(frame.PrintPreview->Items().Count(), 1);
+    const auto* item = frame.PrintPreview->Items().Item(0);
+    EXPECT_EQ(QSize(item->PrintWidth(), item->PrintHeight()), QSize(c.Width, c.Height));
+    TIniFile& ini = shared->GetIniFile();
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageWidth"), 0), c.Width);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageHeight"), 0), c.Height);
+    // Whole numbers in the unit the settings give.
+    const double factor = shared->GetUnitFactor(shared->GetCurrentUnits());
+    EXPECT_EQ(QString::asprintf("%.2f x %.2f", item->PrintWidth() / factor, item->PrintHeight() / factor),
+              QString::fromLatin1(c.Shown));
+  }
+}
+
+// A size the settings file holds is the user's and stays, whatever the unit.
+TEST(PreviewFirstRunTest, AStoredPictureSizeIsKept) {
+  TTestPrinterScope printer;
+  QTemporaryDir dir;
+  auto shared = NewTestShared(dir, "[Units]\nCentimetres=100\nInches=254\n", QStringLiteral("Centimetres"));
+  shared->GetIniFile().WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageWidth"), 1524);
+  shared->GetIniFile().WriteInteger(QStringLiteral("Defaults"), QStringLiteral("DefaultImageHeight"), 1016);
+  SetTipsEnabled(false);
+  TfrmPreview frame;
+  frame.PrintPreview->Loaded();
+  EXPECT_EQ(frame.PrintPreview->DefaultImageWidth(), 1524);
+  EXPECT_EQ(frame.PrintPreview->DefaultImageHeight(), 1016);
 }
 
 TEST(PreviewPdfTest, PrintsTwoPagesToThePdfPrinter) {
