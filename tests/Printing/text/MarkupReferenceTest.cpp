@@ -18,7 +18,7 @@
 namespace {
 
 QString ReferencePath() {
-  return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/data/markup_reference.png");
+  return QStringLiteral(TAVORA_TEST_SOURCE_DIR "/Printing/text/data/markup_reference.png");
 }
 
 // Uses only what does not depend on the machine's palette or style.
