@@ -85,6 +85,11 @@ protected:
     return Shot.pixelColor(centre);
   }
 
+  // The memory ring's thumbnail of the file as it is now.
+  static bool InRing(const TlbxIEThumbGrid& Grid, const QString& File, QImage& Thumb) {
+    return Grid.MemoryCache().Find(File, RegularFiles::FileStamp(File), Thumb);
+  }
+
   void Click(TlbxIEThumbGrid& Grid, int Index, Qt::KeyboardModifiers Modifiers = {},
              Qt::MouseButton Button = Qt::LeftButton) {
     QTest::mouseClick(Grid.viewport(), Button, Modifiers, Grid.ItemRect(Index).center());
@@ -226,7 +231,7 @@ TEST_F(TThumbGridTest, ThumbnailsArriveAndAreCachedInMemoryAndOnDisk) {
   EXPECT_EQ(grid->DiskCache().Index().size(), 6);
   // The thumbnail keeps the picture's shape inside the box: 80 x 60 -> 90 x 68.
   QImage thumb;
-  ASSERT_TRUE(grid->MemoryCache().Find(files[0], thumb));
+  ASSERT_TRUE(InRing(*grid, files[0], thumb));
   EXPECT_EQ(thumb.size(), QSize(90, 68));
   grid.reset();  // the index is written at destruction
   QFile index(FCache + "~cche.idx");
@@ -275,7 +280,9 @@ TEST_F(TThumbGridTest, AChangedFileIsMadeAgainUnderANewName) {
   const QImage shot = Settled(*grid);
   EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::black));
   EXPECT_TRUE(QFileInfo::exists(FCache + grid->CacheFileName(files[0])));
-  EXPECT_TRUE(QFileInfo::exists(FCache + oldName));  // stays until evicted
+  // The earlier version's thumbnail goes: nothing would ever find it again.
+  EXPECT_FALSE(QFileInfo::exists(FCache + oldName));
+  EXPECT_EQ(grid->DiskCache().Index().size(), 2);
 }
 
 TEST_F(TThumbGridTest, AFileThatCannotBeDecodedShowsTheErrorPictureAndIsNotCached) {
@@ -350,7 +357,7 @@ TEST_F(TThumbGridTest, TheOwnersLoaderIsAskedFirst) {
   EXPECT_EQ(ThumbColour(shot, *grid, 1), kError);
   EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Colour(2)));
   QImage thumb;
-  ASSERT_TRUE(grid->MemoryCache().Find(files[0], thumb));
+  ASSERT_TRUE(InRing(*grid, files[0], thumb));
   EXPECT_EQ(thumb.size(), QSize(90, 68));  // fitted like a loaded one
   EXPECT_EQ(grid->DiskCache().IndexOf(files[1]), -1);
 }
@@ -437,7 +444,7 @@ TEST_F(TThumbGridTest, SmallerDisplayTypesKeepFullSizeThumbnails) {
     auto grid = Grid(type, 420, 300, files, &list);
     Settled(*grid);
     QImage thumb;
-    ASSERT_TRUE(grid->MemoryCache().Find(files[1], thumb));
+    ASSERT_TRUE(InRing(*grid, files[1], thumb));
     EXPECT_EQ(thumb.size(), QSize(90, 68));
   }
 }
