@@ -804,6 +804,14 @@ void TlbxIEThumbGrid::PaintCell(QPainter& Painter, int ACol, int ARow) {
 
 int TlbxIEThumbGrid::PendingThumbnails() const { return int(FRequested.size() + FWanted.size()); }
 
+void TlbxIEThumbGrid::SetOnWorkerMade(std::function<void(const QString& FileName)> Hook) {
+  if (!Hook) {
+    FPool->SetOnMade(nullptr);
+    return;
+  }
+  FPool->SetOnMade([Hook = std::move(Hook)](const TThumbResult& Result) { Hook(Result.FileName); });
+}
+
 int TlbxIEThumbGrid::PlaceholderCells() const {
   const int first = TopRow() * FColCount, last = (TopRow() + VisibleRowCount() + 1) * FColCount - 1;
   return int(std::count_if(FPlaceholders.begin(), FPlaceholders.end(),

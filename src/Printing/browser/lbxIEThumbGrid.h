@@ -202,6 +202,10 @@ public:
   const TThumbDiskCache& DiskCache() const { return *FDiskCache; }
   // Thumbnails asked for and not yet arrived.
   int PendingThumbnails() const;
+  // Called on a worker thread with the file's name when its thumbnail (or
+  // its failure) is made, before it is handed to the window (a test holds
+  // or changes things here). Set it while no thumbnail is being made.
+  void SetOnWorkerMade(std::function<void(const QString& FileName)> Hook);
   // Visible cells that showed a placeholder when they were last painted.
   int PlaceholderCells() const;
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The version of a picture the tests' made-up files are cached for.
@@ -334,4 +336,180 @@ TEST_F(TThumbDiskCacheTest, ChangingTheFolderKeepsTheOldIndex) {
   cache.Add(Name(1), kStamp, Solid(4, 3, Qt::red));
   cache.SetDirectory(FDir.path() + QStringLiteral("/other"));
   EXPECT_EQ(ReadLines(Index()), QStringList({IndexLine(cache.CacheFileName(Name(1), kStamp), kStamp, Name(1))}));
+}
+
+// --- Versions of a picture ------------------------------------------------------------------
+
+TEST(ThumbMemoryCache, FindsAThumbnailOnlyForTheSameNameDateAndSize) {
+  const TFileStamp other[] = {{kStamp.Modified + 1, kStamp.Size},   // saved again
+                              {kStamp.Modified, kStamp.Size + 1},   // rewritten at the same date
+                              {kStamp.Modified - 1, kStamp.Size},   // another card, an older photo
+                              {}};                                  // gone
+  TThumbMemoryCache ring(3);
+  ring.Add("/card/DSC_0001.JPG", kStamp, Solid(4, 3, Qt::red));
+  QImage hit;
+  ASSERT_TRUE(ring.Find("/card/DSC_0001.JPG", kStamp, hit));
+  for (const TFileStamp& stamp : other) {
+    SCOPED_TRACE(stamp.Modified - kStamp.Modified + 10 * (stamp.Size - kStamp.Size));
+    EXPECT_FALSE(ring.Find("/card/DSC_0001.JPG", stamp, hit));
+  }
+  // The new version takes the old one's slot: one slot per file.
+  ring.Add("/card/DSC_0001.JPG", other[0], Solid(4, 3, Qt::green));
+  ring.Add("/card/DSC_0002.JPG", kStamp, Solid(4, 3, Qt::blue));
+  EXPECT_EQ(ring.Names(), QStringList({"/card/DSC_0001.JPG", "/card/DSC_0002.JPG", "nil"}));
+  EXPECT_FALSE(ring.Find("/card/DSC_0001.JPG", kStamp, hit));
+  ASSERT_TRUE(ring.Find("/card/DSC_0001.JPG", other[0], hit));
+  EXPECT_EQ(hit.pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST_F(TThumbDiskCacheTest, FindsAThumbnailOnlyForTheVersionItShows) {
+  TThumbDiskCache cache;
+  cache.SetDirectory(Dir());
+  cache.Add(Name(1), kStamp, Solid(4, 3, Qt::red));
+  QImage hit;
+  EXPECT_FALSE(cache.Load(Name(1), {kStamp.Modified + 1, kStamp.Size}, hit));
+  EXPECT_FALSE(cache.Load(Name(1), {kStamp.Modified, kStamp.Size + 1}, hit));
+  EXPECT_FALSE(cache.Load(Name(1), {}, hit));
+  ASSERT_TRUE(cache.Load(Name(1), kStamp, hit));
+  // The file is named by the version's date, not by the file's present one.
+  EXPECT_EQ(cache.HeldFileName(Name(1)), cache.CacheFileName(Name(1), kStamp));
+  EXPECT_NE(cache.HeldFileName(Name(1)), cache.CacheFileName(Name(1)));
+}
+
+TEST_F(TThumbDiskCacheTest, ALimitOfFourNeverHoldsMoreThanFourFilesWhateverHappensToThePictures) {
+  const QString pictures = FDir.path() + QStringLiteral("/pictures/");
+  QDir().mkpath(pictures);
+  auto picture = [&](int I) { return pictures + QStringLiteral("p%1.jpg").arg(I); };
+  auto write = [&](int I, const QByteArray& Bytes, const QDateTime& Modified) {
+    QFile file(picture(I));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(Bytes), Bytes.size());
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(Modified, QFileDevice::FileModificationTime));
+  };
+  const QDateTime day(QDate(2024, 5, 1), QTime(9, 0));
+  for (int i = 0; i < 10; ++i) write(i, QByteArray(100 + i, 'x'), day.addSecs(i));
+
+  TThumbDiskCache cache;
+  cache.SetDirectory(Dir());
+  cache.SetMaxCacheCount(4);
+  auto add = [&](int I) { cache.Add(picture(I), RegularFiles::FileStamp(picture(I)), Solid(8, 6, Qt::red)); };
+  auto files = [&] { return QDir(Dir()).entryList({QStringLiteral("~x*")}, QDir::Files); };
+  const struct {
+    const char* What;
+    std::function<void()> Step;
+  } steps[] = {
+      {"four pictures",
+       [&] {
+         for (int i = 0; i < 4; ++i) add(i);
+       }},
+      {"the least recently used is deleted, a fifth comes",
+       [&] {
+         QFile::remove(picture(0));
+         add(4);
+       }},
+      {"one is edited",
+       [&] {
+         write(1, QByteArray(300, 'y'), day.addDays(1));
+         add(1);
+       }},
+      {"one is rewritten at the same date",
+       [&] {
+         write(2, QByteArray(77, 'z'), day.addSecs(2));
+         add(2);
+       }},
+      {"one is renamed over another",
+       [&] {
+         QFile::remove(picture(3));
+         QFile::rename(picture(5), picture(3));
+         add(3);
+         add(6);
+       }},
+      {"thumbnails become bitmaps",
+       [&] {
+         cache.SetJPEGThumbnails(false);
+         add(7);
+         add(8);
+       }},
+      {"the thumbnail box changes",
+       [&] {
+         cache.SetThumbnailSize(120, 80);
+         add(9);
+         add(1);
+         add(2);
+       }},
+      {"every picture is deleted",
+       [&] {
+         QDir(pictures).removeRecursively();
+         for (int i = 10; i < 14; ++i) cache.Add(picture(i), kStamp, Solid(8, 6, Qt::red));
+       }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.What);
+    s.Step();
+    const QStringList held = files();
+    EXPECT_LE(held.size(), 4) << held.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(held.size(), cache.Index().size());
+    for (const QString& name : cache.Index()) EXPECT_TRUE(held.contains(cache.HeldFileName(name))) << name.toStdString();
+  }
+}
+
+TEST_F(TThumbDiskCacheTest, AnIndexOfNamesAloneIsStillReadAndItsLostFilesCleanedUp) {
+  const QString pictures = FDir.path() + QStringLiteral("/pictures/");
+  QDir().mkpath(pictures);
+  QDir().mkpath(Dir());
+  const QString kept = pictures + "kept.jpg", edited = pictures + "edited.jpg", deleted = pictures + "deleted.jpg";
+  const QDateTime day(QDate(2023, 8, 14), QTime(16, 30));
+  for (const QString& name : {kept, edited, deleted}) Touch(name, day);
+  // The thumbnail files as earlier versions named them: by each picture's
+  // date at the time.
+  TThumbDiskCache earlier;
+  const QByteArray red = TThumbDiskCache::EncodeThumbnail(Solid(8, 6, Qt::red), true, 90);
+  QStringList written;
+  for (const QString& name : {kept, edited, deleted}) {
+    written.append(earlier.CacheFileName(name));
+    Images::WriteFileBytes(Dir() + written.last(), red);
+  }
+  Images::WriteFileBytes(Dir() + "~x1512345F678e", red);  // listed nowhere
+  Images::WriteFileBytes(Dir() + "notes.txt", "not ours");
+  {
+    QFile index(Index());
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write((deleted + "\n" + kept + "\r\n" + edited + "\n").toUtf8());
+  }
+  Touch(edited, day.addDays(2));
+  QFile::remove(deleted);
+
+  TThumbDiskCache cache;
+  cache.SetDirectory(Dir());
+  EXPECT_EQ(cache.Index(), QStringList({kept}));
+  QImage hit;
+  ASSERT_TRUE(cache.Load(kept, RegularFiles::FileStamp(kept), hit));
+  EXPECT_NEAR(hit.pixelColor(4, 3).red(), 255, 8);
+  QStringList left = QDir(Dir()).entryList(QDir::Files), expected = {written[0], "notes.txt", "~cche.idx"};
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  // Written again in the present form.
+  cache.SaveCacheIndex();
+  EXPECT_EQ(ReadLines(Index()), QStringList({IndexLine(written[0], RegularFiles::FileStamp(kept), kept)}));
+}
+
+TEST_F(TThumbDiskCacheTest, NamesComeBackWholeAndNamesThatCannotBeALineAreNotKept) {
+  const QString tabbed = QStringLiteral("/pictures/\tHoliday\t2024/été.jpg");
+  const QString broken = QStringLiteral("/pictures/two\nlines.jpg");
+  {
+    TThumbDiskCache cache;
+    cache.SetDirectory(Dir());
+    cache.Add(tabbed, kStamp, Solid(4, 3, Qt::red));
+    cache.Add(broken, kStamp, Solid(4, 3, Qt::red));
+    cache.Add(Name(1), kStamp, Solid(4, 3, Qt::red));
+  }
+  TThumbDiskCache again;
+  again.SetDirectory(Dir());
+  EXPECT_EQ(again.Index(), QStringList({tabbed, Name(1)}));
+  QImage hit;
+  EXPECT_TRUE(again.Load(tabbed, kStamp, hit));
+  // The thumbnail of the name that could not be listed is gone too.
+  EXPECT_EQ(QDir(Dir()).entryList({QStringLiteral("~x*")}, QDir::Files).size(), 2);
 }

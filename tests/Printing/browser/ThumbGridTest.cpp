@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -70,10 +71,13 @@ protected:
     return grid;
   }
 
-  // Paints, waits for every thumbnail asked for and paints again.
+  // Paints until a paint asks for no more thumbnails and shows no
+  // placeholder, and paints again.
   static QImage Settled(TlbxIEThumbGrid& Grid) {
-    Grid.viewport()->grab();
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(Grid.PendingThumbnails() == 0, 20000); }();
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (Grid.viewport()->grab(), Grid.PendingThumbnails() == 0 && Grid.PlaceholderCells() == 0), 20000);
+    }();
     return Grid.viewport()->grab().toImage();
   }
 
@@ -635,5 +639,148 @@ TEST_F(TThumbGridTest, CellsShowSelectionAndTheCurrentItem) {
     }
     QStringList files;
     EXPECT_EQ(grid->GetSelectedFiles(files), 4);
+  }
+}
+
+// --- Pictures that change -------------------------------------------------------------------------
+
+namespace {
+
+// Writes a one-colour bitmap file (the size of the file depends on W and H
+// only) and gives it the modification time.
+void WriteBmp(const QString& File, QColor Colour, int W, int H, const QDateTime& Modified) {
+  Images::WriteFile(SolidImage(W, H, Colour), File);
+  QFile file(File);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(Modified, QFileDevice::FileModificationTime));
+}
+
+// Reads the disk cache's thumbnail of the file.
+QImage HeldOnDisk(const TlbxIEThumbGrid& Grid, const QString& File) {
+  const QString held = Grid.DiskCache().HeldFileName(File);
+  if (held.isEmpty()) return QImage();
+  try {
+    return Images::ReadFile(Grid.DiskCacheDirectory() + held);
+  } catch (const Exception&) {
+    return QImage();
+  }
+}
+
+}  // namespace
+
+TEST_F(TThumbGridTest, APictureSavedWhileItsThumbnailIsMadeIsShownAndCachedAsItIsNow) {
+  const QDateTime day(QDate(2024, 3, 9), QTime(10, 0));
+  enum TWhen { WorkerRead, OwnerLoaded };
+  const struct {
+    const char* What;
+    TWhen When;
+    int W, H;             // of the new version
+    QDateTime Modified;   // of the new version
+  } cases[] = {
+      {"saved again, same size, a later date", WorkerRead, 80, 60, day.addDays(1)},
+      {"rewritten at the same date with another size", WorkerRead, 64, 48, day},
+      {"saved while the owner's loader read it", OwnerLoaded, 80, 60, day.addSecs(90)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    QDir(FCache).removeRecursively();
+    const QString file = FFolder + QStringLiteral("photo.bmp");
+    WriteBmp(file, Qt::red, 80, 60, day);
+    TThumbItemList list;
+    auto grid = Grid(tdtLargeIcon, 420, 300, {file}, &list);
+    bool saved = false;
+    auto save = [&] {
+      if (std::exchange(saved, true)) return;
+      WriteBmp(file, Qt::blue, c.W, c.H, c.Modified);
+    };
+    if (c.When == WorkerRead) {
+      // The worker has read the old picture; the window has not had it yet.
+      grid->SetOnWorkerMade([&](const QString&) { save(); });
+    } else {
+      grid->OnLoadImage = [&](QObject*, QImage& Bitmap, const QString& Name, bool& Handled) {
+        Bitmap = Images::ReadFile(Name);
+        Handled = true;
+        save();
+      };
+    }
+    const QImage shot = Settled(*grid);
+    grid->SetOnWorkerMade(nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::blue)) << ThumbColour(shot, *grid, 0).name().toStdString();
+    QImage thumb;
+    ASSERT_TRUE(InRing(*grid, file, thumb));
+    EXPECT_TRUE(NearColour(thumb.pixelColor(thumb.rect().center()), Qt::blue));
+    // On disk under the new version's name, with the new picture.
+    EXPECT_EQ(grid->DiskCache().HeldFileName(file), grid->CacheFileName(file));
+    const QImage held = HeldOnDisk(*grid, file);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_TRUE(NearColour(held.pixelColor(held.rect().center()), Qt::blue));
+    EXPECT_EQ(QDir(FCache).entryList({QStringLiteral("~x*")}, QDir::Files).size(), 1);
+  }
+}
+
+TEST_F(TThumbGridTest, AFolderReadAgainShowsEditedAndReplacedPicturesAnew) {
+  const QDateTime day(QDate(2024, 3, 9), QTime(10, 0));
+  const QStringList files = {FFolder + "a.bmp", FFolder + "b.bmp", FFolder + "c.bmp"};
+  const QColor before[] = {Qt::red, Qt::green, Qt::blue};
+  for (int i = 0; i < 3; ++i) WriteBmp(files[i], before[i], 80, 60, day);
+  auto grid = Grid(tdtLargeIcon, 420, 300, files);
+  QImage shot = Settled(*grid);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(NearColour(ThumbColour(shot, *grid, i), before[i])) << i;
+
+  WriteBmp(files[0], Qt::yellow, 80, 60, day.addDays(1));  // edited: same size, a later date
+  WriteBmp(FFolder + "new.bmp", Qt::cyan, 80, 60, day.addSecs(5));
+  ASSERT_TRUE(::rename(QFile::encodeName(FFolder + "new.bmp").constData(),  // renamed over b.bmp
+                       QFile::encodeName(files[1]).constData()) == 0);
+  FList.SetItems(files);  // the folder is read again
+  grid->UpdateGrid(true, true);
+  shot = Settled(*grid);
+  const QColor after[] = {Qt::yellow, Qt::cyan, Qt::blue};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, i), after[i])) << i << ThumbColour(shot, *grid, i).name().toStdString();
+  EXPECT_EQ(grid->MemoryCache().Names().count(files[0]), 1);
+
+  // The next run (an empty ring) finds the new versions on disk.
+  grid.reset();
+  TThumbItemList list;
+  auto again = Grid(tdtLargeIcon, 420, 300, files, &list);
+  shot = again->viewport()->grab().toImage();
+  EXPECT_EQ(again->PendingThumbnails(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearColour(ThumbColour(shot, *again, i), after[i])) << i;
+}
+
+TEST_F(TThumbGridTest, AFileThatFailedIsTriedAgainOnceItChanged) {
+  const QByteArray jpeg = Images::WriteJpeg(SolidImage(80, 60, Qt::darkGreen));
+  const struct {
+    const char* What;
+    QByteArray First;
+  } cases[] = {
+      {"written broken, mended since", QByteArray("\xff\xd8\xff\xe0 this is no picture")},
+      {"half copied in, whole since", jpeg.left(jpeg.size() / 2)},
+      {"empty, written since", QByteArray()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    QDir(FCache).removeRecursively();
+    const QString file = FFolder + QStringLiteral("copying.jpg");
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.First);
+    }
+    TThumbItemList list;
+    auto grid = Grid(tdtLargeIcon, 420, 300, {file}, &list);
+    QImage shot = Settled(*grid);
+    ASSERT_EQ(ThumbColour(shot, *grid, 0), kError);
+    grid->viewport()->grab();
+    EXPECT_EQ(grid->PendingThumbnails(), 0);  // not asked again while unchanged
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(jpeg);
+    }
+    shot = Settled(*grid);
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::darkGreen)) << ThumbColour(shot, *grid, 0).name().toStdString();
+    EXPECT_EQ(grid->DiskCache().IndexOf(file), 0);
   }
 }
