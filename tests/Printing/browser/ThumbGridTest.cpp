@@ -4,6 +4,7 @@
 #include "Printing/browser/ThumbCaches.h"
 #include "TestShared.h"
 #include "TestSupport.h"
+#include "platform/FifoWatch.h"
 #include "platform/images/Images.h"
 
 #include <QDateTime>
@@ -783,4 +784,27 @@ TEST_F(TThumbGridTest, AFileThatFailedIsTriedAgainOnceItChanged) {
     EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::darkGreen)) << ThumbColour(shot, *grid, 0).name().toStdString();
     EXPECT_EQ(grid->DiskCache().IndexOf(file), 0);
   }
+}
+
+TEST_F(TThumbGridTest, APipeNamedLikeAPictureShowsTheErrorPictureAndHoldsNothingUp) {
+  // Watched: a reader that opens it is let go, so the test ends whatever.
+  TFifoWatch pipe(FFolder + QStringLiteral("pipe.jpg"));
+  ASSERT_TRUE(pipe.Made());
+  const QStringList files = {Picture("a.jpg", Qt::red), FFolder + QStringLiteral("pipe.jpg"), Picture("b.jpg", Qt::blue)};
+  for (TThumbDisplayType type : {tdtLargeIcon, tdtSmallIcon}) {
+    SCOPED_TRACE(int(type));
+    TThumbItemList list;
+    auto grid = Grid(type, 420, 300, files, &list);
+    const QImage shot = Settled(*grid);
+    if (type == tdtLargeIcon) {
+      EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::red));
+      EXPECT_EQ(ThumbColour(shot, *grid, 1), kError);
+      EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Qt::blue));
+    }
+    EXPECT_FALSE(grid->MemoryCache().Names().contains(files[1]));
+    EXPECT_EQ(grid->DiskCache().IndexOf(files[1]), -1);
+    grid->viewport()->grab();
+    EXPECT_EQ(grid->PendingThumbnails(), 0);  // not asked again
+  }
+  EXPECT_EQ(pipe.ReadersSeen(), 0) << "the pipe was opened for reading";
 }
