@@ -101,8 +101,10 @@ void TThumbDiskCache::SetDirectory(const QString& Value) {
 
 void TThumbDiskCache::ReadIndex() {
   QList<QByteArray> lines;
-  QFile file(IndexFileName());
-  bool ok = file.open(QIODevice::ReadOnly) && file.size() <= kMaxIndexBytes;
+  const RegularFiles::TFd fd(RegularFiles::OpenForReading(IndexFileName()));
+  QFile file;
+  bool ok = fd.Valid() && file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) &&
+            file.size() <= kMaxIndexBytes;
   if (ok) {
     const QByteArray data = file.readAll();
     ok = file.error() == QFileDevice::NoError;
