@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
