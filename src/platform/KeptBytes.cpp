@@ -1,8 +1,9 @@
 #include "platform/KeptBytes.h"
 
+#include "platform/RegularFiles.h"
+
 #include <QFile>
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -11,14 +12,6 @@
 namespace {
 
 qint64 Nanoseconds(const timespec& T) { return qint64(T.tv_sec) * 1000000000 + T.tv_nsec; }
-
-// A descriptor closed on every way out.
-struct TFd {
-  int Fd;
-  ~TFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
 
 }  // namespace
 
@@ -94,10 +87,13 @@ bool TKeptBytes::Keep(const QString& FileName) { return Keep(FileName, true); }
 bool TKeptBytes::Keep(const QString& FileName, bool MayBeMapped) {
   Clear();
   FFileName = FileName;
-  TFd fd{MayBeMapped ? ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC) : -1};
+  // Only a regular file is opened, and without waiting: a pipe or a device
+  // of a picture's name is a picture that cannot be read.
   struct stat st {};
-  if (fd.Fd >= 0 && ::fstat(fd.Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && MayMap(fd.Fd)) {
-    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Fd, 0);
+  const RegularFiles::TFd fd(RegularFiles::OpenForReading(FileName, nullptr, &st));
+  if (!fd.Valid()) return false;
+  if (MayBeMapped && st.st_size > 0 && MayMap(fd.Get())) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
     if (map != MAP_FAILED) {
       QBuffer::close();
       FMap = map;
@@ -111,8 +107,8 @@ bool TKeptBytes::Keep(const QString& FileName, bool MayBeMapped) {
     }
   }
   // Not to be mapped: a copy of our own.
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  QFile file;
+  if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return false;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return false;
   SetPrivate(bytes);

@@ -29,6 +29,8 @@ public:
   ~TKeptBytes() override;
 
   // Keeps the bytes of the file; false (and empty) when it cannot be read.
+  // Only a regular file is opened (never waiting): a pipe, device or
+  // socket gives false.
   bool Keep(const QString& FileName);
   // Empties it: what is written next is a private copy.
   void Clear();

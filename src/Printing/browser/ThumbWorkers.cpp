@@ -36,6 +36,11 @@ TThumbWorkerPool::~TThumbWorkerPool() {
   for (std::thread& t : FThreads) t.join();
 }
 
+void TThumbWorkerPool::SetOnMade(TOnResult Hook) {
+  std::lock_guard lock(FMutex);
+  FOnMade = std::move(Hook);
+}
+
 void TThumbWorkerPool::Request(TThumbJob Job) {
   {
     std::lock_guard lock(FMutex);
@@ -83,6 +88,7 @@ void TThumbWorkerPool::Work() {
   TIEFunctions functions;
   for (;;) {
     TThumbJob job;
+    TOnResult onMade;
     {
       std::unique_lock lock(FMutex);
       FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
@@ -90,13 +96,18 @@ void TThumbWorkerPool::Work() {
       auto best = Best();
       job = std::move(*best);
       FJobs.erase(best);
+      onMade = FOnMade;
     }
     TThumbResult result;
     result.Key = job.Key;
     result.FileName = job.FileName;
     result.Generation = job.Generation;
     QImage bitmap = job.Loaded;
+    result.Stamp = job.Stamp;
     if (bitmap.isNull()) {
+      // Stamped before it is read: whatever changes the file from here on
+      // changes its stamp, and the result is then known to be stale.
+      result.Stamp = RegularFiles::FileStamp(job.FileName);
       functions.SetFalseExtensionformats(job.FalseExtensionformats);
       if (job.ShowProgress && FOnProgress) {
         functions.OnProgress = [this](QObject*, int Percent) {
@@ -124,6 +135,7 @@ void TThumbWorkerPool::Work() {
       result.Bitmap = bitmap;
       if (job.Encode) result.Encoded = TThumbDiskCache::EncodeThumbnail(bitmap, job.EncodeJpeg, job.JpegQuality);
     }
+    if (onMade) onMade(result);
     QMetaObject::invokeMethod(FReceiver, [cb = FOnResult, result = std::move(result)] { cb(result); },
                               Qt::QueuedConnection);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegularFiles.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -11,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using RegularFiles::TFileStamp;
+
 // What a worker needs to make one thumbnail.
 struct TThumbJob {
   QString Key;       // what the grid knows the file by
@@ -21,8 +25,10 @@ struct TThumbJob {
   // order within that pass.
   quint64 Batch = 0;
   int Order = 0;
-  // A picture the owner loaded itself; when null the file is loaded.
+  // A picture the owner loaded itself, and the file's stamp taken before
+  // it was loaded; when null the file is loaded (and stamped) here.
   QImage Loaded;
+  TFileStamp Stamp;
   // Loading: the thumbnail size is the requested size.
   int ThumbnailWidth = 90;
   int ThumbnailHeight = 75;
@@ -45,6 +51,9 @@ struct TThumbResult {
   QString Key;
   QString FileName;
   quint64 Generation = 0;
+  // The file as it was before it was read: a file changed since holds
+  // another picture than the thumbnail.
+  TFileStamp Stamp;
   bool Ok = false;
   QImage Bitmap;
   QByteArray Encoded;
@@ -70,6 +79,10 @@ public:
   TThumbWorkerPool(const TThumbWorkerPool&) = delete;
   TThumbWorkerPool& operator=(const TThumbWorkerPool&) = delete;
 
+  // Called on the worker thread with every result before it is handed
+  // over (a test holds a worker here). Set it before the first request.
+  void SetOnMade(TOnResult Hook);
+
   // Queues a job.
   void Request(TThumbJob Job);
   // Renews the priority of the waiting job with the key, if there is one.
@@ -88,6 +101,7 @@ private:
   QObject* FReceiver;  // outlives the pool
   TOnResult FOnResult;
   TOnProgress FOnProgress;
+  TOnResult FOnMade;
   mutable std::mutex FMutex;
   std::condition_variable FWake;
   std::vector<TThumbJob> FJobs;

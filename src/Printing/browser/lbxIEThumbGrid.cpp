@@ -27,8 +27,6 @@ constexpr int kMemorySlots = 100;
 
 int RoundEven(double X) { return int(std::nearbyint(X)); }
 
-qint64 ModifiedMs(const QFileInfo& Info) { return Info.lastModified().toMSecsSinceEpoch(); }
-
 bool IsNavigationKey(int Key) {
   switch (Key) {
     case Qt::Key_PageUp:
@@ -644,21 +642,23 @@ bool TlbxIEThumbGrid::Fit(QImage& Bitmap) const {
 
 TlbxIEThumbGrid::TPicture TlbxIEThumbGrid::PictureFor(int Index, const QString& FullName, QImage& Bitmap) {
   const QString& key = FullName;
-  if (auto it = FDelivered.constFind(key); it != FDelivered.constEnd()) {
-    Bitmap = it.value();
+  // Every thumbnail held is of one version of the file: it shows only
+  // while the file is still that version.
+  const TFileStamp stamp = RegularFiles::FileStamp(FullName);
+  if (auto it = FDelivered.constFind(key); it != FDelivered.constEnd() && it->Stamp == stamp) {
+    Bitmap = it->Bitmap;
     return TPicture::Shown;
   }
-  if (FMemoryCache->Find(FullName, Bitmap)) return TPicture::Shown;
+  if (FMemoryCache->Find(FullName, stamp, Bitmap)) return TPicture::Shown;
   const bool supported = IsSupported(FullName);
-  if (supported && FDiskCache->Load(FullName, Bitmap)) {
-    FMemoryCache->Add(FullName, Bitmap);
+  if (supported && stamp.Exists() && FDiskCache->Load(FullName, stamp, Bitmap)) {
+    FMemoryCache->Add(FullName, stamp, Bitmap);
     // Kept while in view too: a ring smaller than the window would
     // otherwise read the disk again at every repaint.
-    FDelivered.insert(key, Bitmap);
+    FDelivered.insert(key, {Bitmap, stamp});
     return TPicture::Shown;
   }
-  const QFileInfo info(FullName);
-  if (!info.exists()) return TPicture::Failed;
+  if (!stamp.Exists()) return TPicture::Failed;
   if (!supported) {
     if (!FVideoFormats.isEmpty() && Paths::MatchesMaskList(FullName, FVideoFormats))
       Bitmap = FThumbVideo;
@@ -670,9 +670,8 @@ TlbxIEThumbGrid::TPicture TlbxIEThumbGrid::PictureFor(int Index, const QString& 
       return TPicture::Failed;  // "No Thumb Image"
     return TPicture::Shown;
   }
-  if (auto it = FFailed.constFind(key); it != FFailed.constEnd() && it.value() == ModifiedMs(info))
-    return TPicture::Failed;
-  FWanted.append({key, FullName, Index, int(FWanted.size())});
+  if (auto it = FFailed.constFind(key); it != FFailed.constEnd() && it.value() == stamp) return TPicture::Failed;
+  FWanted.append({key, FullName, stamp, Index, int(FWanted.size())});
   return TPicture::Waiting;
 }
 
@@ -828,6 +827,14 @@ void TlbxIEThumbGrid::PaintCell(QPainter& Painter, int ACol, int ARow) {
 
 int TlbxIEThumbGrid::PendingThumbnails() const { return int(FRequested.size() + FWanted.size()); }
 
+void TlbxIEThumbGrid::SetOnWorkerMade(std::function<void(const QString& FileName)> Hook) {
+  if (!Hook) {
+    FPool->SetOnMade(nullptr);
+    return;
+  }
+  FPool->SetOnMade([Hook = std::move(Hook)](const TThumbResult& Result) { Hook(Result.FileName); });
+}
+
 int TlbxIEThumbGrid::PlaceholderCells() const {
   const int first = TopRow() * FColCount, last = (TopRow() + VisibleRowCount() + 1) * FColCount - 1;
   return int(std::count_if(FPlaceholders.begin(), FPlaceholders.end(),
@@ -858,12 +865,15 @@ void TlbxIEThumbGrid::Dispatch() {
     }
     // Arrived (or failed) since the paint that asked for it.
     QImage held;
-    if (FDelivered.contains(w.Key) || FFailed.contains(w.Key) || FMemoryCache->Find(w.FileName, held)) continue;
+    if (auto it = FDelivered.constFind(w.Key); it != FDelivered.constEnd() && it->Stamp == w.Stamp) continue;
+    if (auto it = FFailed.constFind(w.Key); it != FFailed.constEnd() && it.value() == w.Stamp) continue;
+    if (FMemoryCache->Find(w.FileName, w.Stamp, held)) continue;
     TThumbJob job;
     if (OnLoadImage) {
       // The owner's loader may let events through: the file counts as asked
       // for meanwhile, and what it loaded for a folder left is dropped.
       const quint64 generation = FGeneration;
+      job.Stamp = RegularFiles::FileStamp(w.FileName);
       FRequested.insert(w.Key);
       bool handled = false;
       bool failed = false;
@@ -876,7 +886,7 @@ void TlbxIEThumbGrid::Dispatch() {
       if (generation != FGeneration) return;
       FRequested.remove(w.Key);
       if (failed) {
-        FFailed[w.Key] = ModifiedMs(QFileInfo(w.FileName));
+        FFailed[w.Key] = job.Stamp;
         UpdateCellsOf(w.Key);
         continue;
       }
@@ -909,12 +919,20 @@ void TlbxIEThumbGrid::Dispatch() {
 
 void TlbxIEThumbGrid::Arrived(const TThumbResult& Result) {
   if (Result.Generation != FGeneration || !FRequested.remove(Result.Key)) return;
+  if (RegularFiles::FileStamp(Result.FileName) != Result.Stamp) {
+    // The file was changed since it was read (saved again, still being
+    // copied in): the thumbnail, or the failure, is of a picture gone. The
+    // cell asks again when it is painted.
+    UpdateCellsOf(Result.Key);
+    return;
+  }
   if (Result.Ok) {
-    FMemoryCache->Add(Result.FileName, Result.Bitmap);
-    if (FDiskCache->MaxCacheCount() > 0) FDiskCache->Add(Result.FileName, Result.Bitmap, Result.Encoded);
-    FDelivered.insert(Result.Key, Result.Bitmap);
+    FMemoryCache->Add(Result.FileName, Result.Stamp, Result.Bitmap);
+    if (FDiskCache->MaxCacheCount() > 0)
+      FDiskCache->Add(Result.FileName, Result.Stamp, Result.Bitmap, Result.Encoded);
+    FDelivered.insert(Result.Key, {Result.Bitmap, Result.Stamp});
   } else {
-    FFailed[Result.Key] = ModifiedMs(QFileInfo(Result.FileName));
+    FFailed[Result.Key] = Result.Stamp;
   }
   UpdateCellsOf(Result.Key);
   Q_EMIT thumbnailArrived(Result.FileName);

@@ -2,6 +2,7 @@
 
 #include "Printing/browser/IEFunctions.h"
 #include "Printing/browser/ThumbItemList.h"
+#include "platform/RegularFiles.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -201,6 +202,10 @@ public:
   const TThumbDiskCache& DiskCache() const { return *FDiskCache; }
   // Thumbnails asked for and not yet arrived.
   int PendingThumbnails() const;
+  // Called on a worker thread with the file's name when its thumbnail (or
+  // its failure) is made, before it is handed to the window (a test holds
+  // or changes things here). Set it while no thumbnail is being made.
+  void SetOnWorkerMade(std::function<void(const QString& FileName)> Hook);
   // Visible cells that showed a placeholder when they were last painted.
   int PlaceholderCells() const;
 
@@ -306,16 +311,24 @@ private:
   // Thumbnails on their way, by full name.
   struct TWanted {
     QString Key, FileName;
+    RegularFiles::TFileStamp Stamp;  // the file when it was painted
     int Item;
     int Order;
+  };
+  // A thumbnail at hand, of the file as it was at Stamp.
+  struct TShown {
+    QImage Bitmap;
+    RegularFiles::TFileStamp Stamp;
   };
   quint64 FGeneration = 1;
   quint64 FBatch = 0;
   QList<TWanted> FWanted;           // asked for by the last paints
   bool FDispatchQueued = false;
   QSet<QString> FRequested;         // with the workers
-  QHash<QString, QImage> FDelivered;  // arrived or read from disk, for cells in view
-  QHash<QString, qint64> FFailed;     // could not be made (by modification time)
+  QHash<QString, TShown> FDelivered;  // arrived or read from disk, for cells in view
+  // Could not be made, of the file as it was then: tried again once the
+  // file changed (a picture still being copied in, mended since).
+  QHash<QString, RegularFiles::TFileStamp> FFailed;
   QSet<int> FPlaceholders;
   std::unique_ptr<TThumbWorkerPool> FPool;  // last: stopped first
 };

@@ -4,6 +4,8 @@
 #include "platform/images/ImageInternal.h"
 #include "platform/images/Images.h"
 
+#include "platform/RegularFiles.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -318,11 +320,15 @@ QString FormatName(TImageFormat Format) {
 // --- Reading ------------------------------------------------------------------
 
 QByteArray ReadFileBytes(const QString& FileName) {
-  const QFileInfo info(FileName);
-  if (info.isDir()) throw EImageError(QStringLiteral("Not a picture file, %1").arg(FileName));
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly))
+  // A folder, pipe, device or socket is refused before it is opened.
+  QString error;
+  const int fd = RegularFiles::OpenForReading(FileName, &error);
+  if (fd < 0) throw EImageError(QStringLiteral("%1, %2").arg(error, FileName));
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     throw EImageError(QStringLiteral("Unable to open the file, %1").arg(FileName));
+  }
   return ReadDeviceBytes(file, FileName);
 }
 

@@ -72,7 +72,8 @@ QString FormatName(TImageFormat Format);
 // --- Reading ------------------------------------------------------------------
 
 // The whole content of a picture file. Raises EImageError for a missing
-// file, a folder, an empty file, or a read that fails or falls short.
+// file, an empty file, a read that fails or falls short, and anything but
+// a regular file (a folder, pipe, device or socket, which is never opened).
 QByteArray ReadFileBytes(const QString& FileName);
 // The rest of a seekable device; raises EImageError when it is empty or
 // gives fewer bytes than its size promised.

@@ -4,6 +4,7 @@
 #include "Printing/browser/ThumbCaches.h"
 #include "TestShared.h"
 #include "TestSupport.h"
+#include "platform/FifoWatch.h"
 #include "platform/images/Images.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -70,10 +72,13 @@ protected:
     return grid;
   }
 
-  // Paints, waits for every thumbnail asked for and paints again.
+  // Paints until a paint asks for no more thumbnails and shows no
+  // placeholder, and paints again.
   static QImage Settled(TlbxIEThumbGrid& Grid) {
-    Grid.viewport()->grab();
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(Grid.PendingThumbnails() == 0, 20000); }();
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (Grid.viewport()->grab(), Grid.PendingThumbnails() == 0 && Grid.PlaceholderCells() == 0), 20000);
+    }();
     return Grid.viewport()->grab().toImage();
   }
 
@@ -83,6 +88,11 @@ protected:
     const int pad = Grid.CellPadding();
     const QPoint centre(cell.x() + pad + 2 + Grid.ThumbnailWidth() / 2, cell.y() + pad + 2 + Grid.ThumbnailHeight() / 2);
     return Shot.pixelColor(centre);
+  }
+
+  // The memory ring's thumbnail of the file as it is now.
+  static bool InRing(const TlbxIEThumbGrid& Grid, const QString& File, QImage& Thumb) {
+    return Grid.MemoryCache().Find(File, RegularFiles::FileStamp(File), Thumb);
   }
 
   void Click(TlbxIEThumbGrid& Grid, int Index, Qt::KeyboardModifiers Modifiers = {},
@@ -226,7 +236,7 @@ TEST_F(TThumbGridTest, ThumbnailsArriveAndAreCachedInMemoryAndOnDisk) {
   EXPECT_EQ(grid->DiskCache().Index().size(), 6);
   // The thumbnail keeps the picture's shape inside the box: 80 x 60 -> 90 x 68.
   QImage thumb;
-  ASSERT_TRUE(grid->MemoryCache().Find(files[0], thumb));
+  ASSERT_TRUE(InRing(*grid, files[0], thumb));
   EXPECT_EQ(thumb.size(), QSize(90, 68));
   grid.reset();  // the index is written at destruction
   QFile index(FCache + "~cche.idx");
@@ -275,7 +285,9 @@ TEST_F(TThumbGridTest, AChangedFileIsMadeAgainUnderANewName) {
   const QImage shot = Settled(*grid);
   EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::black));
   EXPECT_TRUE(QFileInfo::exists(FCache + grid->CacheFileName(files[0])));
-  EXPECT_TRUE(QFileInfo::exists(FCache + oldName));  // stays until evicted
+  // The earlier version's thumbnail goes: nothing would ever find it again.
+  EXPECT_FALSE(QFileInfo::exists(FCache + oldName));
+  EXPECT_EQ(grid->DiskCache().Index().size(), 2);
 }
 
 TEST_F(TThumbGridTest, AFileThatCannotBeDecodedShowsTheErrorPictureAndIsNotCached) {
@@ -350,7 +362,7 @@ TEST_F(TThumbGridTest, TheOwnersLoaderIsAskedFirst) {
   EXPECT_EQ(ThumbColour(shot, *grid, 1), kError);
   EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Colour(2)));
   QImage thumb;
-  ASSERT_TRUE(grid->MemoryCache().Find(files[0], thumb));
+  ASSERT_TRUE(InRing(*grid, files[0], thumb));
   EXPECT_EQ(thumb.size(), QSize(90, 68));  // fitted like a loaded one
   EXPECT_EQ(grid->DiskCache().IndexOf(files[1]), -1);
 }
@@ -437,7 +449,7 @@ TEST_F(TThumbGridTest, SmallerDisplayTypesKeepFullSizeThumbnails) {
     auto grid = Grid(type, 420, 300, files, &list);
     Settled(*grid);
     QImage thumb;
-    ASSERT_TRUE(grid->MemoryCache().Find(files[1], thumb));
+    ASSERT_TRUE(InRing(*grid, files[1], thumb));
     EXPECT_EQ(thumb.size(), QSize(90, 68));
   }
 }
@@ -629,4 +641,170 @@ TEST_F(TThumbGridTest, CellsShowSelectionAndTheCurrentItem) {
     QStringList files;
     EXPECT_EQ(grid->GetSelectedFiles(files), 4);
   }
+}
+
+// --- Pictures that change -------------------------------------------------------------------------
+
+namespace {
+
+// Writes a one-colour bitmap file (the size of the file depends on W and H
+// only) and gives it the modification time.
+void WriteBmp(const QString& File, QColor Colour, int W, int H, const QDateTime& Modified) {
+  Images::WriteFile(SolidImage(W, H, Colour), File);
+  QFile file(File);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(Modified, QFileDevice::FileModificationTime));
+}
+
+// Reads the disk cache's thumbnail of the file.
+QImage HeldOnDisk(const TlbxIEThumbGrid& Grid, const QString& File) {
+  const QString held = Grid.DiskCache().HeldFileName(File);
+  if (held.isEmpty()) return QImage();
+  try {
+    return Images::ReadFile(Grid.DiskCacheDirectory() + held);
+  } catch (const Exception&) {
+    return QImage();
+  }
+}
+
+}  // namespace
+
+TEST_F(TThumbGridTest, APictureSavedWhileItsThumbnailIsMadeIsShownAndCachedAsItIsNow) {
+  const QDateTime day(QDate(2024, 3, 9), QTime(10, 0));
+  enum TWhen { WorkerRead, OwnerLoaded };
+  const struct {
+    const char* What;
+    TWhen When;
+    int W, H;             // of the new version
+    QDateTime Modified;   // of the new version
+  } cases[] = {
+      {"saved again, same size, a later date", WorkerRead, 80, 60, day.addDays(1)},
+      {"rewritten at the same date with another size", WorkerRead, 64, 48, day},
+      {"saved while the owner's loader read it", OwnerLoaded, 80, 60, day.addSecs(90)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    QDir(FCache).removeRecursively();
+    const QString file = FFolder + QStringLiteral("photo.bmp");
+    WriteBmp(file, Qt::red, 80, 60, day);
+    TThumbItemList list;
+    auto grid = Grid(tdtLargeIcon, 420, 300, {file}, &list);
+    bool saved = false;
+    auto save = [&] {
+      if (std::exchange(saved, true)) return;
+      WriteBmp(file, Qt::blue, c.W, c.H, c.Modified);
+    };
+    if (c.When == WorkerRead) {
+      // The worker has read the old picture; the window has not had it yet.
+      grid->SetOnWorkerMade([&](const QString&) { save(); });
+    } else {
+      grid->OnLoadImage = [&](QObject*, QImage& Bitmap, const QString& Name, bool& Handled) {
+        Bitmap = Images::ReadFile(Name);
+        Handled = true;
+        save();
+      };
+    }
+    const QImage shot = Settled(*grid);
+    grid->SetOnWorkerMade(nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::blue)) << ThumbColour(shot, *grid, 0).name().toStdString();
+    QImage thumb;
+    ASSERT_TRUE(InRing(*grid, file, thumb));
+    EXPECT_TRUE(NearColour(thumb.pixelColor(thumb.rect().center()), Qt::blue));
+    // On disk under the new version's name, with the new picture.
+    EXPECT_EQ(grid->DiskCache().HeldFileName(file), grid->CacheFileName(file));
+    const QImage held = HeldOnDisk(*grid, file);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_TRUE(NearColour(held.pixelColor(held.rect().center()), Qt::blue));
+    EXPECT_EQ(QDir(FCache).entryList({QStringLiteral("~x*")}, QDir::Files).size(), 1);
+  }
+}
+
+TEST_F(TThumbGridTest, AFolderReadAgainShowsEditedAndReplacedPicturesAnew) {
+  const QDateTime day(QDate(2024, 3, 9), QTime(10, 0));
+  const QStringList files = {FFolder + "a.bmp", FFolder + "b.bmp", FFolder + "c.bmp"};
+  const QColor before[] = {Qt::red, Qt::green, Qt::blue};
+  for (int i = 0; i < 3; ++i) WriteBmp(files[i], before[i], 80, 60, day);
+  auto grid = Grid(tdtLargeIcon, 420, 300, files);
+  QImage shot = Settled(*grid);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(NearColour(ThumbColour(shot, *grid, i), before[i])) << i;
+
+  WriteBmp(files[0], Qt::yellow, 80, 60, day.addDays(1));  // edited: same size, a later date
+  WriteBmp(FFolder + "new.bmp", Qt::cyan, 80, 60, day.addSecs(5));
+  ASSERT_TRUE(::rename(QFile::encodeName(FFolder + "new.bmp").constData(),  // renamed over b.bmp
+                       QFile::encodeName(files[1]).constData()) == 0);
+  FList.SetItems(files);  // the folder is read again
+  grid->UpdateGrid(true, true);
+  shot = Settled(*grid);
+  const QColor after[] = {Qt::yellow, Qt::cyan, Qt::blue};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, i), after[i])) << i << ThumbColour(shot, *grid, i).name().toStdString();
+  EXPECT_EQ(grid->MemoryCache().Names().count(files[0]), 1);
+
+  // The next run (an empty ring) finds the new versions on disk.
+  grid.reset();
+  TThumbItemList list;
+  auto again = Grid(tdtLargeIcon, 420, 300, files, &list);
+  shot = again->viewport()->grab().toImage();
+  EXPECT_EQ(again->PendingThumbnails(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearColour(ThumbColour(shot, *again, i), after[i])) << i;
+}
+
+TEST_F(TThumbGridTest, AFileThatFailedIsTriedAgainOnceItChanged) {
+  const QByteArray jpeg = Images::WriteJpeg(SolidImage(80, 60, Qt::darkGreen));
+  const struct {
+    const char* What;
+    QByteArray First;
+  } cases[] = {
+      {"written broken, mended since", QByteArray("\xff\xd8\xff\xe0 this is no picture")},
+      {"half copied in, whole since", jpeg.left(jpeg.size() / 2)},
+      {"empty, written since", QByteArray()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    QDir(FCache).removeRecursively();
+    const QString file = FFolder + QStringLiteral("copying.jpg");
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.First);
+    }
+    TThumbItemList list;
+    auto grid = Grid(tdtLargeIcon, 420, 300, {file}, &list);
+    QImage shot = Settled(*grid);
+    ASSERT_EQ(ThumbColour(shot, *grid, 0), kError);
+    grid->viewport()->grab();
+    EXPECT_EQ(grid->PendingThumbnails(), 0);  // not asked again while unchanged
+    {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(jpeg);
+    }
+    shot = Settled(*grid);
+    EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::darkGreen)) << ThumbColour(shot, *grid, 0).name().toStdString();
+    EXPECT_EQ(grid->DiskCache().IndexOf(file), 0);
+  }
+}
+
+TEST_F(TThumbGridTest, APipeNamedLikeAPictureShowsTheErrorPictureAndHoldsNothingUp) {
+  // Watched: a reader that opens it is let go, so the test ends whatever.
+  TFifoWatch pipe(FFolder + QStringLiteral("pipe.jpg"));
+  ASSERT_TRUE(pipe.Made());
+  const QStringList files = {Picture("a.jpg", Qt::red), FFolder + QStringLiteral("pipe.jpg"), Picture("b.jpg", Qt::blue)};
+  for (TThumbDisplayType type : {tdtLargeIcon, tdtSmallIcon}) {
+    SCOPED_TRACE(int(type));
+    TThumbItemList list;
+    auto grid = Grid(type, 420, 300, files, &list);
+    const QImage shot = Settled(*grid);
+    if (type == tdtLargeIcon) {
+      EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 0), Qt::red));
+      EXPECT_EQ(ThumbColour(shot, *grid, 1), kError);
+      EXPECT_TRUE(NearColour(ThumbColour(shot, *grid, 2), Qt::blue));
+    }
+    EXPECT_FALSE(grid->MemoryCache().Names().contains(files[1]));
+    EXPECT_EQ(grid->DiskCache().IndexOf(files[1]), -1);
+    grid->viewport()->grab();
+    EXPECT_EQ(grid->PendingThumbnails(), 0);  // not asked again
+  }
+  EXPECT_EQ(pipe.ReadersSeen(), 0) << "the pipe was opened for reading";
 }

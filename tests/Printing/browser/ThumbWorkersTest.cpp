@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,22 +33,25 @@ TThumbJob Job(const QString& Name, int Item, quint64 Batch, int Order) {
 }  // namespace
 
 TEST(ThumbWorkerPool, VisibleJobsFirstThenTheMostRecentlyAskedFor) {
-  // The only worker is held on a file that gives nothing until it is written.
-  QTemporaryDir dir;
-  const QString fifo = dir.filePath("held.jpg");
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // The only worker is held on its first result until the others wait.
   QObject receiver;
   QStringList done;
   TThumbWorkerPool pool(&receiver, [&](const TThumbResult& Result) { done.append(Result.Key); }, {}, 1);
-  // Whatever happens, the worker is let go before the pool waits for it.
-  const auto release = qScopeGuard([&] {
-    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::promise<void> holding;
+  pool.SetOnMade([&, released](const TThumbResult& Result) {
+    if (Result.Key != "held") return;
+    holding.set_value();
+    released.wait();
   });
-  TThumbJob held;
-  held.Key = held.FileName = fifo;
-  pool.Request(held);
-  QTRY_COMPARE(pool.Waiting(), 0);
+  // Whatever happens, the worker is let go before the pool waits for it.
+  bool let = false;
+  const auto release = qScopeGuard([&] {
+    if (!let) go.set_value();
+  });
+  pool.Request(Job("held", 0, 0, 0));
+  holding.get_future().wait();
 
   pool.SetVisibleRange(10, 19);
   pool.Request(Job("B", 0, 1, 0));
@@ -59,17 +62,10 @@ TEST(ThumbWorkerPool, VisibleJobsFirstThenTheMostRecentlyAskedFor) {
   pool.Touch("B", 0, 3, 0);  // asked for again by a newer paint
   pool.Touch("X", 0, 9, 0);  // not waiting: nothing happens
   EXPECT_EQ(pool.Waiting(), 5);
-  {
-    // The worker may have given up on the empty file before anything is
-    // written: a write without a reader must not end the test program.
-    auto* previous = std::signal(SIGPIPE, SIG_IGN);
-    const auto restore = qScopeGuard([&] { std::signal(SIGPIPE, previous); });
-    QFile writer(fifo);
-    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-    writer.write("no picture");
-  }
+  let = true;
+  go.set_value();
   QTRY_COMPARE(done.size(), 6);
-  EXPECT_EQ(done, QStringList({fifo, "F", "E", "C", "B", "D"}));
+  EXPECT_EQ(done, QStringList({"held", "F", "E", "C", "B", "D"}));
 }
 
 TEST(ThumbWorkerPool, ResultsCarryTheFittedThumbnailAndItsCacheBytes) {
