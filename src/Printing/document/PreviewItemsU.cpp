@@ -4,6 +4,7 @@
 #include "Printing/text/krHTMLabel.h"
 #include "components/vexDelayU.h"
 #include "platform/Exceptions.h"
+#include "platform/RegularFiles.h"
 #include "platform/images/Images.h"
 
 #include <QBuffer>
@@ -620,9 +621,12 @@ void TPreviewImage::WriteAdditionalData(QIODevice& AStream, bool AsText, const Q
   TKeptBytes& stream = Stream();
   stream.Check();
   if (stream.size() == 0 && !FFileName.isEmpty()) {
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
-      throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+    // Only a regular file is read: a pipe or device would hold the save.
+    QString error;
+    RegularFiles::TFd fd(RegularFiles::OpenForReading(FFileName, &error));
+    QFile file;
+    if (!fd.Valid() || !file.open(fd.Get(), QIODevice::ReadOnly))
+      throw EStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, error.isEmpty() ? file.errorString() : error));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
       throw EReadError(QStringLiteral("Stream read error"));
