@@ -221,10 +221,11 @@ TEST(FillPrinterSettings, FromAPdfPrinterOnA4At600Dpi) {
   EXPECT_EQ(s.PaperHeightPx, 7017);
   EXPECT_EQ(s.PaperWidth, 2098);
   EXPECT_EQ(s.PaperHeight, 2970);
-  // A file has no unprintable strips.
-  EXPECT_EQ(s.PrintableWidth, 2098);
-  EXPECT_EQ(s.MarginLeft, 0);
-  EXPECT_EQ(s.MarginBottom, 0);
+  // A file keeps the margins of a real printer, 5 mm all round (Qt keeps
+  // whole points: 14 pt), so that nothing reaches the paper's edges.
+  for (int m : {s.MarginLeft, s.MarginTop, s.MarginRight, s.MarginBottom}) EXPECT_NEAR(m, 50, 2);
+  EXPECT_NEAR(s.PrintableWidth, 2000, 3);
+  EXPECT_NEAR(s.PrintableHeight, 2870, 3);
   EXPECT_EQ(CurrentPaperSize(), 9);
 
   // With the unprintable strips of a real printer. Qt keeps page margins
