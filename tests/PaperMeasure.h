@@ -18,6 +18,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
+
+// Readable sizes in test failures.
+inline void PrintTo(const QSize& S, std::ostream* Os) { *Os << S.width() << " x " << S.height(); }
 
 namespace PaperMeasure {
 

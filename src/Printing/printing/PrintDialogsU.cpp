@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRadioButton>
@@ -61,7 +62,9 @@ TdlgPrinterSetup::TdlgPrinterSetup(QWidget* AParent) : QDialog(AParent) {
   btnFileName->setToolTip(QStringLiteral("Choose the PDF file"));
   fileRow->addWidget(edtFileName, 1);
   fileRow->addWidget(btnFileName);
-  printerForm->addRow(QStringLiteral("&File:"), fileRow);
+  auto* fileLabel = new QLabel(QStringLiteral("&File:"), printerBox);
+  fileLabel->setBuddy(edtFileName);
+  printerForm->addRow(fileLabel, fileRow);
   if (auto* qt = dynamic_cast<TQtPrinter*>(&p)) edtFileName->setText(qt->NextPdfFile());
 
   auto* paperBox = new QGroupBox(QStringLiteral("Paper"), this);
