@@ -121,10 +121,10 @@ QMarginsF TQtPrinter::LeastMargins(const QPageSize& Paper) {
   return QMarginsF(m, m, m, m);
 }
 
-void TQtPrinter::KeepLeastMargins(bool Force) {
+void TQtPrinter::KeepLeastMargins() {
   QPageLayout layout = OwnLayout();
   const QPageSize paper = layout.pageSize();
-  if (!Force && FMarginsIndex == FIndex && paper.isEquivalentTo(FMarginsPaper)) return;
+  if (FMarginsIndex == FIndex && paper.isEquivalentTo(FMarginsPaper)) return;
   FMarginsIndex = FIndex;
   FMarginsPaper = paper;
   layout.setUnits(QPageLayout::Millimeter);
@@ -149,10 +149,8 @@ QPageLayout TQtPrinter::OwnLayout() const { return FTurnedFrom ? *FTurnedFrom : 
 void TQtPrinter::TakeDialogChoice() {
   if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
     const QString file = FPrinter->outputFileName();
-    if (!IsPdf()) {
-      FIndex = static_cast<int>(FQueues.size());
-      FPrinter->setResolution(PdfResolution);
-    }
+    FIndex = static_cast<int>(FQueues.size());
+    FPrinter->setResolution(PdfResolution);
     // The name shown was the one offered unless the user typed another.
     if (!file.isEmpty() && file != FOfferedPdfFile) FChosenPdfFile = file;
     FOfferedPdfFile = FChosenPdfFile.isEmpty() ? FOfferedPdfFile : FChosenPdfFile;
@@ -161,9 +159,11 @@ void TQtPrinter::TakeDialogChoice() {
     const int i = static_cast<int>(FQueues.indexOf(FPrinter->printerName()));
     if (i >= 0) FIndex = i;
   }
-  KeepLeastMargins(false);
+  KeepLeastMargins();
   SyncDeviceMode();
 }
+
+void TQtPrinter::DropDialogChoice() { DoSetPrinterIndex(FIndex); }
 
 void TQtPrinter::DoSetPrinterIndex(int Value) {
   FIndex = Value;
@@ -177,7 +177,7 @@ void TQtPrinter::DoSetPrinterIndex(int Value) {
     FPrinter->setOutputFileName(QString());
     FPrinter->setPrinterName(FQueues.at(FIndex));
   }
-  KeepLeastMargins(true);
+  KeepLeastMargins();
   SyncDeviceMode();
 }
 
@@ -234,7 +234,7 @@ bool TQtPrinter::UpdateDeviceMode(TDeviceMode& DevMode) {
         ok = FPrinter->setPageSize(QPageSize(mm, QPageSize::Millimeter)) && ok;
     }
   }
-  KeepLeastMargins(false);
+  KeepLeastMargins();
   if (DevMode.Fields & TDeviceMode::dmOrientation) SetOrientation(DevMode.Orientation);
   if ((DevMode.Fields & TDeviceMode::dmCopies) && DevMode.Copies > 0) FPrinter->setCopyCount(DevMode.Copies);
   if (DevMode.Fields & TDeviceMode::dmColor)

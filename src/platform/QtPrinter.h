@@ -39,13 +39,16 @@ public:
   // changes.
   static QMarginsF LeastMargins(const QPageSize& Paper);
 
-  // The underlying printer, for QPrintDialog and QPageSetupDialog.
+  // The underlying printer, for the print dialog.
   QPrinter& QtPrinter() { return *FPrinter; }
 
   // After the print or page-setup dialog worked on QtPrinter(): selects the
   // printer the user chose there (a queue, or the PDF file when the dialog
   // was set to write one) and takes its paper and orientation.
   void TakeDialogChoice();
+  // After the print dialog was cancelled: the printer as it was selected
+  // (Qt's dialog switches the QPrinter to a queue while it runs).
+  void DropDialogChoice();
   // Reads the list of queues again (keeps the selected printer when it is
   // still there).
   void RefreshPrinters();
@@ -78,8 +81,8 @@ private:
   bool IsPdf() const { return FIndex == static_cast<int>(FQueues.size()); }
   void SyncDeviceMode();
   // Gives the page the least margins when the printer or its paper changed
-  // since they were last given (always with Force).
-  void KeepLeastMargins(bool Force);
+  // since they were last given.
+  void KeepLeastMargins();
   // The page layout in the printer's own orientation (while a turned sheet
   // is printed, the QPrinter lies the other way).
   QPageLayout OwnLayout() const;

@@ -1069,8 +1069,12 @@ QPrinter& dialogPrinter(std::unique_ptr<QPrinter>& StandIn) {
   return *StandIn;
 }
 
-void takeDialogChoice() {
-  if (auto* qt = dynamic_cast<TQtPrinter*>(&Printer())) qt->TakeDialogChoice();
+void takeDialogChoice(bool Accepted) {
+  auto* qt = dynamic_cast<TQtPrinter*>(&Printer());
+  if (qt && Accepted)
+    qt->TakeDialogChoice();
+  else if (qt)
+    qt->DropDialogChoice();
 }
 
 }  // namespace
@@ -1087,8 +1091,9 @@ bool TfrmPreview::PrintDialog(int& FromPage, int& ToPage) {
   dialog.setMinMax(1, std::max(PrintPreview->PageCount(), 1));
   dialog.setFromTo(1, std::max(PrintPreview->PageCount(), 1));
   dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-  if (Dialogs::ShowModal(dialog, QStringLiteral("Print")) != QDialog::Accepted) return false;
-  takeDialogChoice();
+  const bool accepted = Dialogs::ShowModal(dialog, QStringLiteral("Print")) == QDialog::Accepted;
+  takeDialogChoice(accepted);
+  if (!accepted) return false;
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:
       FromPage = dialog.fromPage();

@@ -23,7 +23,13 @@
 
 // --- TPrintDialog ------------------------------------------------------------------
 
-TPrintDialog::TPrintDialog(QPrinter* APrinter, QWidget* AParent) : QPrintDialog(APrinter, AParent) {
+TPrintDialog::TPrintDialog(QPrinter* APrinter, QWidget* AParent)
+    : TPrintDialog(APrinter, AParent, APrinter && APrinter->outputFormat() == QPrinter::PdfFormat) {}
+
+// Qt's dialog switches a printer that writes a PDF to a queue as it is made:
+// whether it wrote one is seen before.
+TPrintDialog::TPrintDialog(QPrinter* APrinter, QWidget* AParent, bool AWritesPdf)
+    : QPrintDialog(APrinter, AParent), FWritesPdf(AWritesPdf) {
   setOption(QAbstractPrintDialog::PrintToFile, true);
 }
 
@@ -33,7 +39,7 @@ void TPrintDialog::setVisible(bool Visible) {
   QPrintDialog::setVisible(Visible);
   if (!Visible || FShown) return;
   FShown = true;
-  if (printer()->outputFormat() != QPrinter::PdfFormat) return;
+  if (!FWritesPdf) return;
   if (auto* printers = findChild<QComboBox*>(QStringLiteral("printers")); printers && printers->count() > 0)
     printers->setCurrentIndex(printers->count() - 1);
 }

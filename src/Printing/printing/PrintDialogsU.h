@@ -26,6 +26,9 @@ public:
   void setVisible(bool Visible) override;
 
 private:
+  TPrintDialog(QPrinter* APrinter, QWidget* AParent, bool AWritesPdf);
+
+  bool FWritesPdf = false;
   bool FShown = false;
 };
 

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -602,4 +603,31 @@ TEST_F(TSpooler, ThePrintDialogsOfferThePdfFileBesideTheQueue) {
   EXPECT_EQ(editor.Doc().LastPrintFiles(), QStringList{typed});
   EXPECT_EQ(PdfPageCount(typed), 1);
   EXPECT_EQ(qt->PrinterName(), TQtPrinter::PdfPrinterName());
+
+  // Now it opens on the PDF file, with the file the next print writes.
+  QString offered;
+  script.Drive([&](QDialog& d) {
+    d.show();
+    auto* list = d.findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!list || !file) return int(QDialog::Rejected);
+    shown = list->currentText();
+    offered = file->isEnabled() ? file->text() : QString();
+    return int(QDialog::Rejected);
+  });
+  editor.Frame().actPrint->trigger();
+  EXPECT_EQ(shown, QStringLiteral("Print to File (PDF)"));
+  EXPECT_EQ(offered, qt->NextPdfFile());
+  EXPECT_FALSE(offered.isEmpty());
+  // Cancelled, shown or not, it leaves the printer as it was.
+  for (bool show : {true, false}) {
+    script.Drive([&](QDialog& d) {
+      if (show) d.show();
+      return int(QDialog::Rejected);
+    });
+    editor.Frame().actPrint->trigger();
+    EXPECT_EQ(qt->QtPrinter().outputFormat(), QPrinter::PdfFormat) << show;
+    EXPECT_EQ(qt->QtPrinter().outputFileName(), qt->NextPdfFile()) << show;
+    EXPECT_EQ(qt->GetDeviceCaps(LOGPIXELSX), TQtPrinter::PdfResolution) << show;
+  }
 }
