@@ -10,11 +10,59 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include <memory>
+
+// The layouts that name their cells by a print size, checked on paper: the
+// paper code they are made for, a picture of the cell's proportions and
+// the size it must have on paper (mm).
+struct TNamedPrintSize {
+  int Paper;
+  const char* Layout;
+  int PictureW, PictureH;
+  double W, H;
+};
+inline const TNamedPrintSize NamedPrintSizes[] = {
+    {9, "Two 10 x 15 cm", 30, 20, 150, 100},
+    {9, "Eight passport photos 3.5 x 4.5 cm", 35, 45, 35, 45},
+    {1, "Two 4 x 6 in", 30, 20, 152.4, 101.6},
+};
+
+// What Qt's print dialog shows once it is on screen: the printers it
+// offers, the one chosen, and its output file (empty when that cannot be
+// edited). It stays open.
+struct TPrintDialogView {
+  QStringList Printers;
+  QString Shown;
+  QString File;
+  QComboBox* List = nullptr;
+  QLineEdit* FileEdit = nullptr;
+};
+inline TPrintDialogView ShowPrintDialog(QDialog& Dialog) {
+  Dialog.show();
+  TPrintDialogView view;
+  view.List = Dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+  view.FileEdit = Dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (!view.List || !view.FileEdit) return view;
+  for (int i = 0; i < view.List->count(); ++i) view.Printers << view.List->itemText(i);
+  view.Shown = view.List->currentText();
+  if (view.FileEdit->isEnabled()) view.File = view.FileEdit->text();
+  return view;
+}
+// Chooses the PDF file (the last printer offered) with that file name in a
+// print dialog on screen and confirms it; answers the dialog's result.
+inline int PrintToFileIn(QDialog& Dialog, const TPrintDialogView& View, const QString& File) {
+  if (!View.List || !View.FileEdit) return int(QDialog::Rejected);
+  View.List->setCurrentIndex(View.List->count() - 1);
+  View.FileEdit->setText(File);
+  Dialog.accept();
+  return Dialog.result();
+}
 
 class TPrintingEditor {
 public:
@@ -45,6 +93,15 @@ public:
     for (QAction* a : FFrame->tsubAutomaticLayout->actions())
       if (a->property("tag").toInt() == -1 && a->text() == Caption) return a;
     return nullptr;
+  }
+
+  // One picture of the size's proportions in its layout, printed.
+  QStringList PrintInLayout(const TNamedPrintSize& Size, QRgb Colour) {
+    QAction* layout = Layout(QString::fromUtf8(Size.Layout));
+    if (!layout) return {};
+    layout->trigger();
+    FFrame->AddFiles({Picture(QStringLiteral("photo.png"), Size.PictureW, Size.PictureH, Colour)}, 0);
+    return Print();
   }
 
   // Prints every page through the print dialog, confirmed as it opens;

@@ -65,25 +65,12 @@ protected:
 // A cell that a layout names by a print size is that size on paper: the
 // picture, of the cell's proportions, fills it.
 TEST_F(PrintToPdfTest, NamedPrintSizesComeOutAtTheirSize) {
-  struct {
-    int Paper;
-    const char* Layout;
-    int PictureW, PictureH;
-    double W, H;  // mm on paper
-  } cases[] = {
-      {9, "Two 10 x 15 cm", 30, 20, 150, 100},
-      {9, "Eight passport photos 3.5 x 4.5 cm", 35, 45, 35, 45},
-      {1, "Two 4 x 6 in", 30, 20, 152.4, 101.6},
-  };
   const int dpi = 254;  // a pixel is 0.1 mm
-  for (const auto& c : cases) {
+  for (const TNamedPrintSize& c : NamedPrintSizes) {
     SCOPED_TRACE(c.Layout);
     Open(c.Paper);
-    QAction* layout = Layout(QString::fromUtf8(c.Layout));
-    ASSERT_NE(layout, nullptr);
-    layout->trigger();
-    Frame().AddFiles({Picture(QStringLiteral("photo.png"), c.PictureW, c.PictureH)}, 0);
-    const QString file = Print();
+    ASSERT_NE(Layout(QString::fromUtf8(c.Layout)), nullptr);
+    const QString file = editor->PrintInLayout(c, kRed).value(0);
     ASSERT_FALSE(file.isEmpty());
     const QImage page = RenderPdfPage(file, 1, dpi);
     ASSERT_FALSE(page.isNull());
@@ -140,28 +127,16 @@ TEST_F(PrintToPdfTest, WithoutAQueueThePrintDialogOffersThePdfFile) {
   Open(9);
   Frame().AddFiles({Picture(QStringLiteral("photo.png"), 30, 20)}, 0);
   const QString typed = dir.filePath(QStringLiteral("typed.pdf"));
-  QStringList printers;
-  QString shown, offered;
-  bool editable = false;
+  TPrintDialogView seen;
   TDialogScript script;
   script.Drive([&](QDialog& d) {
-    d.show();
-    auto* list = d.findChild<QComboBox*>(QStringLiteral("printers"));
-    auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-    if (!list || !file) return int(QDialog::Rejected);
-    for (int i = 0; i < list->count(); ++i) printers << list->itemText(i);
-    shown = list->currentText();
-    offered = file->text();
-    editable = file->isEnabled();
-    file->setText(typed);
-    d.accept();
-    return d.result();
+    seen = ShowPrintDialog(d);
+    return PrintToFileIn(d, seen, typed);
   });
   Frame().actPrint->trigger();
-  EXPECT_EQ(printers, QStringList{QStringLiteral("Print to File (PDF)")});
-  EXPECT_EQ(shown, QStringLiteral("Print to File (PDF)"));
-  EXPECT_EQ(offered, dir.filePath(QStringLiteral("out.pdf")));
-  EXPECT_TRUE(editable);
+  EXPECT_EQ(seen.Printers, QStringList{QStringLiteral("Print to File (PDF)")});
+  EXPECT_EQ(seen.Shown, QStringLiteral("Print to File (PDF)"));
+  EXPECT_EQ(seen.File, dir.filePath(QStringLiteral("out.pdf")));
   EXPECT_EQ(Frame().PrintPreview->LastPrintFiles(), QStringList{typed});
   EXPECT_EQ(PdfPageCount(typed), 1);
 }

@@ -495,21 +495,11 @@ int JobEnum(int AJob, const QByteArray& AName) {
 // Through the editor's commands on the queue: a cell named by a print size
 // is that size on the sheet that comes out of the filter chain.
 TEST_F(TSpooler, NamedPrintSizesComeOutOfTheQueueAtTheirSize) {
-  struct {
-    int Paper;
-    const char* Layout;
-    int PictureW, PictureH;
-    double W, H;  // mm on paper
-  } cases[] = {
-      {9, "Two 10 x 15 cm", 30, 20, 150, 100},
-      {9, "Eight passport photos 3.5 x 4.5 cm", 35, 45, 35, 45},
-      {1, "Two 4 x 6 in", 30, 20, 152.4, 101.6},
-  };
   const int queue = static_cast<int>(qt->Printers().indexOf(kQueue));
   ASSERT_GE(queue, 0);
   qt->SetPrinterIndex(queue);
   const int dpi = 254;  // a pixel is 0.1 mm
-  for (const auto& c : cases) {
+  for (const TNamedPrintSize& c : NamedPrintSizes) {
     SCOPED_TRACE(c.Layout);
     QFile::remove(output);
     TDeviceMode mode;
@@ -518,11 +508,8 @@ TEST_F(TSpooler, NamedPrintSizesComeOutOfTheQueueAtTheirSize) {
     qt->UpdateDeviceMode(mode);
     ASSERT_EQ(CurrentPaperSize(), c.Paper);
     TPrintingEditor editor;
-    QAction* layout = editor.Layout(QString::fromUtf8(c.Layout));
-    ASSERT_NE(layout, nullptr);
-    layout->trigger();
-    editor.Frame().AddFiles({editor.Picture(QStringLiteral("photo.png"), c.PictureW, c.PictureH, kPhoto)}, 0);
-    editor.Print();
+    ASSERT_NE(editor.Layout(QString::fromUtf8(c.Layout)), nullptr);
+    editor.PrintInLayout(c, kPhoto);
     const QString error = WaitForQueue(output);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     const QList<QImage> sheets = PaperMeasure::RenderPostScript(output, dpi);
@@ -582,43 +569,28 @@ TEST_F(TSpooler, ThePrintDialogsOfferThePdfFileBesideTheQueue) {
   EXPECT_EQ(setupPrinters.value(setupPrinters.size() - 1), TQtPrinter::PdfPrinterName());
 
   const QString typed = editor.Dir.filePath(QStringLiteral("chosen.pdf"));
-  QStringList printers;
-  QString shown;
+  TPrintDialogView seen;
   script.Drive([&](QDialog& d) {
-    d.show();
-    auto* list = d.findChild<QComboBox*>(QStringLiteral("printers"));
-    auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-    if (!list || !file) return int(QDialog::Rejected);
-    for (int i = 0; i < list->count(); ++i) printers << list->itemText(i);
-    shown = list->currentText();
-    list->setCurrentIndex(list->count() - 1);
-    file->setText(typed);
-    d.accept();
-    return d.result();
+    seen = ShowPrintDialog(d);
+    return PrintToFileIn(d, seen, typed);
   });
   editor.Frame().actPrint->trigger();
-  EXPECT_TRUE(printers.contains(kQueue));
-  EXPECT_EQ(printers.value(printers.size() - 1), QStringLiteral("Print to File (PDF)"));
-  EXPECT_EQ(shown, kQueue);
+  EXPECT_TRUE(seen.Printers.contains(kQueue));
+  EXPECT_EQ(seen.Printers.value(seen.Printers.size() - 1), QStringLiteral("Print to File (PDF)"));
+  EXPECT_EQ(seen.Shown, kQueue);
   EXPECT_EQ(editor.Doc().LastPrintFiles(), QStringList{typed});
   EXPECT_EQ(PdfPageCount(typed), 1);
   EXPECT_EQ(qt->PrinterName(), TQtPrinter::PdfPrinterName());
 
   // Now it opens on the PDF file, with the file the next print writes.
-  QString offered;
   script.Drive([&](QDialog& d) {
-    d.show();
-    auto* list = d.findChild<QComboBox*>(QStringLiteral("printers"));
-    auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-    if (!list || !file) return int(QDialog::Rejected);
-    shown = list->currentText();
-    offered = file->isEnabled() ? file->text() : QString();
+    seen = ShowPrintDialog(d);
     return int(QDialog::Rejected);
   });
   editor.Frame().actPrint->trigger();
-  EXPECT_EQ(shown, QStringLiteral("Print to File (PDF)"));
-  EXPECT_EQ(offered, qt->NextPdfFile());
-  EXPECT_FALSE(offered.isEmpty());
+  EXPECT_EQ(seen.Shown, QStringLiteral("Print to File (PDF)"));
+  EXPECT_EQ(seen.File, qt->NextPdfFile());
+  EXPECT_FALSE(seen.File.isEmpty());
   // Cancelled, shown or not, it leaves the printer as it was.
   for (bool show : {true, false}) {
     script.Drive([&](QDialog& d) {
