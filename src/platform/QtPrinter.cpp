@@ -321,9 +321,8 @@ void TQtPrinter::PrepareSheet() {
     FPrinter->setPageOrientation(Turned(FTurnedFrom->orientation()));
     FPrinter->setFullPage(true);
   } else if (!SheetTurned() && FTurnedFrom) {
-    FPrinter->setPageOrientation(FTurnedFrom->orientation());
-    FPrinter->setFullPage(false);
-    FTurnedFrom.reset();
+    const QPageLayout own = *FTurnedFrom;
+    RestoreOwnLayout(own);
   }
   ++FJobSheets;
   if (FPrinter->pageLayout().orientation() == QPageLayout::Landscape) ++FJobLandscapeSheets;

@@ -42,7 +42,7 @@ public:
   // The underlying printer, for the print dialog.
   QPrinter& QtPrinter() { return *FPrinter; }
 
-  // After the print or page-setup dialog worked on QtPrinter(): selects the
+  // After the print dialog worked on QtPrinter(): selects the
   // printer the user chose there (a queue, or the PDF file when the dialog
   // was set to write one) and takes its paper and orientation.
   void TakeDialogChoice();

@@ -421,6 +421,23 @@ TEST_F(RunPrinterDialogTest, AnotherPaperRebuildsTheLayoutListsAndRefreshes) {
   EXPECT_EQ(CurrentPaperSize(), 1);
 }
 
+// Margins chosen in the dialog (same printer, same paper) move the printable
+// area: the document's records must follow, or the print lands elsewhere.
+TEST_F(RunPrinterDialogTest, AnotherPrintableAreaRefreshes) {
+  documentOrientation = poLandscape;
+  RunPrinterDialog(
+      [&] {
+        printer->Current().OffsetLeftPx += 40;
+        printer->Current().PrintableWidthPx -= 80;
+        return true;
+      },
+      false, Document());
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(rebuilds, 0);
+  EXPECT_EQ(orientationAtRefresh, poPortrait);
+  EXPECT_EQ(documentOrientation, poLandscape);
+}
+
 TEST(GeometryHelpers, ScaleToFitTakesTheSmallerRatio) {
   EXPECT_FLOAT_EQ(ScaleToFit(100, 200, 300, 400), 0.5f);
   EXPECT_FLOAT_EQ(ScaleToFit(900, 300, 100, 50), 2.0f);
