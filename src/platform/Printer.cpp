@@ -54,6 +54,7 @@ void TPrinter::EndDoc() {
   FPrinting = false;
   FCanvas = nullptr;
   DoEndDoc();
+  FSheetTurned = false;
 }
 
 void TPrinter::Abort() {
@@ -62,6 +63,16 @@ void TPrinter::Abort() {
   FAborted = true;
   FCanvas = nullptr;
   DoAbort();
+  FSheetTurned = false;
+}
+
+QList<QPageSize> TPrinter::PaperSizes(int Index) const {
+  Q_UNUSED(Index);
+  QList<QPageSize> sizes;
+  for (QPageSize::PageSizeId id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::A6, QPageSize::B5,
+                                   QPageSize::Letter, QPageSize::Legal, QPageSize::Executive, QPageSize::Tabloid})
+    sizes.append(QPageSize(id));
+  return sizes;
 }
 
 QPainter* TPrinter::Canvas() {

@@ -114,6 +114,19 @@ public:
   // The name of the selected printer (its device name).
   QString PrinterName();
 
+  // The papers the printer of that index takes (the common sizes when the
+  // printer does not say).
+  virtual QList<QPageSize> PaperSizes(int Index) const;
+
+  // How the sheets started from now on (by BeginDoc and NewPage) lie: turned
+  // a quarter against the printer's axes for a page that is shown on its
+  // side, so that the page goes out on a sheet of its own orientation,
+  // looking as the screen shows it (turned counter-clockwise). The canvas
+  // keeps the printer's axes and metrics; the back-end turns what is drawn.
+  // Upright again after every job.
+  void SetSheetTurned(bool Value) { FSheetTurned = Value; }
+  bool SheetTurned() const { return FSheetTurned; }
+
   // The print job. The canvas draws in device pixels with (0, 0) at the top
   // left corner of the printable area.
   QString Title() const { return FTitle; }
@@ -130,7 +143,10 @@ public:
   // A print run: one job, or one job per page. The files the run's jobs
   // wrote (a printer that writes files, such as the PDF printer), in job
   // order; empty for a printer queue.
-  void BeginRun() { FRunFiles.clear(); }
+  void BeginRun() {
+    FRunFiles.clear();
+    FSheetTurned = false;
+  }
   QStringList RunFiles() const { return FRunFiles; }
 
   // The bitmap transfers of the banded picture output, onto a canvas of this
@@ -160,6 +176,7 @@ private:
   bool FPrinting = false;
   bool FAborted = false;
   int FPageNumber = 0;
+  bool FSheetTurned = false;
   QPainter* FCanvas = nullptr;
   QStringList FRunFiles;
 };

@@ -6,10 +6,13 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 TQtPrinter::TQtPrinter() : FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
@@ -47,6 +50,14 @@ void TQtPrinter::RefreshPrinters() {
 }
 
 namespace {
+
+// Qt's CUPS engine takes further options of a job, as name and value pairs,
+// through this engine property (the one its print dialog fills).
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+QPageLayout::Orientation Turned(QPageLayout::Orientation Value) {
+  return Value == QPageLayout::Portrait ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
 
 // The name itself when no file has it, else the first of "<base> (2).<ext>",
 // "<base> (3).<ext>", ... that none has.
@@ -105,13 +116,41 @@ QString TQtPrinter::PdfFileForJob() {
   return FreeFileName(FPdfFileName);
 }
 
+QMarginsF TQtPrinter::LeastMargins(const QPageSize& Paper) {
+  const double m = Paper.definitionUnits() == QPageSize::Inch ? 25.4 / 4 : 5.0;
+  return QMarginsF(m, m, m, m);
+}
+
+void TQtPrinter::KeepLeastMargins() {
+  QPageLayout layout = OwnLayout();
+  const QPageSize paper = layout.pageSize();
+  if (FMarginsIndex == FIndex && paper.isEquivalentTo(FMarginsPaper)) return;
+  FMarginsIndex = FIndex;
+  FMarginsPaper = paper;
+  layout.setUnits(QPageLayout::Millimeter);
+  const QMarginsF device = layout.minimumMargins();
+  const QMarginsF least = LeastMargins(paper);
+  FPrinter->setPageMargins(QMarginsF(std::max(device.left(), least.left()), std::max(device.top(), least.top()),
+                                     std::max(device.right(), least.right()),
+                                     std::max(device.bottom(), least.bottom())),
+                           QPageLayout::Millimeter);
+}
+
+QList<QPageSize> TQtPrinter::PaperSizes(int Index) const {
+  if (Index >= 0 && Index < FQueues.size()) {
+    const QList<QPageSize> sizes = QPrinterInfo::printerInfo(FQueues.at(Index)).supportedPageSizes();
+    if (!sizes.isEmpty()) return sizes;
+  }
+  return TPrinter::PaperSizes(Index);
+}
+
+QPageLayout TQtPrinter::OwnLayout() const { return FTurnedFrom ? *FTurnedFrom : FPrinter->pageLayout(); }
+
 void TQtPrinter::TakeDialogChoice() {
   if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
     const QString file = FPrinter->outputFileName();
-    if (!IsPdf()) {
-      FIndex = static_cast<int>(FQueues.size());
-      FPrinter->setResolution(PdfResolution);
-    }
+    FIndex = static_cast<int>(FQueues.size());
+    FPrinter->setResolution(PdfResolution);
     // The name shown was the one offered unless the user typed another.
     if (!file.isEmpty() && file != FOfferedPdfFile) FChosenPdfFile = file;
     FOfferedPdfFile = FChosenPdfFile.isEmpty() ? FOfferedPdfFile : FChosenPdfFile;
@@ -120,8 +159,11 @@ void TQtPrinter::TakeDialogChoice() {
     const int i = static_cast<int>(FQueues.indexOf(FPrinter->printerName()));
     if (i >= 0) FIndex = i;
   }
+  KeepLeastMargins();
   SyncDeviceMode();
 }
+
+void TQtPrinter::DropDialogChoice() { DoSetPrinterIndex(FIndex); }
 
 void TQtPrinter::DoSetPrinterIndex(int Value) {
   FIndex = Value;
@@ -130,18 +172,17 @@ void TQtPrinter::DoSetPrinterIndex(int Value) {
     FPrinter->setOutputFormat(QPrinter::PdfFormat);
     OfferPdfFile();
     FPrinter->setResolution(PdfResolution);
-    // A file has no unprintable strips: the document's margins rule.
-    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   } else {
     FPrinter->setOutputFormat(QPrinter::NativeFormat);
     FPrinter->setOutputFileName(QString());
     FPrinter->setPrinterName(FQueues.at(FIndex));
   }
+  KeepLeastMargins();
   SyncDeviceMode();
 }
 
 void TQtPrinter::SyncDeviceMode() {
-  const QPageLayout layout = FPrinter->pageLayout();
+  const QPageLayout layout = OwnLayout();
   const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
   FDevMode.Fields = TDeviceMode::AllFields;
   FDevMode.Orientation = layout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
@@ -193,6 +234,7 @@ bool TQtPrinter::UpdateDeviceMode(TDeviceMode& DevMode) {
         ok = FPrinter->setPageSize(QPageSize(mm, QPageSize::Millimeter)) && ok;
     }
   }
+  KeepLeastMargins();
   if (DevMode.Fields & TDeviceMode::dmOrientation) SetOrientation(DevMode.Orientation);
   if ((DevMode.Fields & TDeviceMode::dmCopies) && DevMode.Copies > 0) FPrinter->setCopyCount(DevMode.Copies);
   if (DevMode.Fields & TDeviceMode::dmColor)
@@ -211,17 +253,23 @@ bool TQtPrinter::UpdateDeviceMode(TDeviceMode& DevMode) {
 }
 
 TPrinterOrientation TQtPrinter::Orientation() const {
-  return FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+  return OwnLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 
 void TQtPrinter::SetOrientation(TPrinterOrientation Value) {
-  FPrinter->setPageOrientation(Value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  const QPageLayout::Orientation o = Value == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+  if (FTurnedFrom) {
+    // Within a job on a turned sheet: takes effect with the next job.
+    FTurnedFrom->setOrientation(o);
+  } else {
+    FPrinter->setPageOrientation(o);
+  }
   FDevMode.Orientation = Value;
 }
 
 int TQtPrinter::GetDeviceCaps(TDeviceCap Cap) const {
   const int res = FPrinter->resolution();
-  const QPageLayout layout = FPrinter->pageLayout();
+  const QPageLayout layout = OwnLayout();
   switch (Cap) {
     case HORZRES: return layout.paintRectPixels(res).width();
     case VERTRES: return layout.paintRectPixels(res).height();
@@ -244,29 +292,99 @@ QPainter* TQtPrinter::DoBeginDoc() {
     file = PdfFileForJob();
     FPrinter->setOutputFileName(file);
   }
+  FJobSheets = FJobLandscapeSheets = 0;
+  const QPageLayout own = OwnLayout();
+  PrepareSheet();
   FPainter = std::make_unique<QPainter>();
   if (!FPainter->begin(FPrinter.get())) {
     FPainter.reset();
+    RestoreOwnLayout(own);
     if (IsPdf()) OfferPdfFile();
     throw EPrinter(QStringLiteral("The printer \"%1\" cannot start the print job.").arg(Printers().value(FIndex)));
   }
+  SetUpSheet();
   if (IsPdf()) AddRunFile(file);
   return FPainter.get();
 }
 
 void TQtPrinter::DoNewPage() {
+  PrepareSheet();
   if (!FPrinter->newPage()) throw EPrinter(QStringLiteral("The printer cannot start a new page."));
+  SetUpSheet();
+}
+
+void TQtPrinter::PrepareSheet() {
+  if (SheetTurned() && !FTurnedFrom) {
+    // A sheet lying the other way, drawn on from its corner: the printable
+    // area of the printer's own orientation is where SetUpSheet puts it.
+    FTurnedFrom = FPrinter->pageLayout();
+    FPrinter->setPageOrientation(Turned(FTurnedFrom->orientation()));
+    FPrinter->setFullPage(true);
+  } else if (!SheetTurned() && FTurnedFrom) {
+    const QPageLayout own = *FTurnedFrom;
+    RestoreOwnLayout(own);
+  }
+  ++FJobSheets;
+  if (FPrinter->pageLayout().orientation() == QPageLayout::Landscape) ++FJobLandscapeSheets;
+}
+
+void TQtPrinter::SetUpSheet() {
+  if (!FPainter) return;
+  const int res = FPrinter->resolution();
+  const QPageLayout own = OwnLayout();
+  const QRect printable = own.paintRectPixels(res);
+  if (FTurnedFrom) {
+    // The page turned a quarter counter-clockwise, as the screen shows it:
+    // the printer's x axis runs up the sheet, its y axis to the right.
+    const int paperWidth = own.fullRectPixels(res).width();
+    FPainter->setWorldTransform(QTransform(0, -1, 1, 0, printable.top(), paperWidth - printable.left()));
+  } else {
+    FPainter->resetTransform();
+  }
+  // What falls outside the printable area stays off the paper, as on a
+  // printer that cannot print there.
+  FPainter->setClipRect(QRect(QPoint(0, 0), printable.size()));
+}
+
+void TQtPrinter::RestoreOwnLayout(const QPageLayout& Own) {
+  FPrinter->setPageOrientation(Own.orientation());
+  FPrinter->setFullPage(false);
+  FTurnedFrom.reset();
+}
+
+void TQtPrinter::SetJobOrientation() {
+  QPrintEngine* engine = FPrinter->printEngine();
+  if (!engine) return;
+  QStringList options = engine->property(kCupsOptions).toStringList();
+  for (qsizetype i = 0; i + 1 < options.size();) {
+    if (options.at(i) == QLatin1String("orientation-requested"))
+      options.remove(i, 2);
+    else
+      i += 2;
+  }
+  if (FJobSheets > 0 && FJobLandscapeSheets == FJobSheets)
+    options << QStringLiteral("orientation-requested") << QStringLiteral("4");
+  engine->setProperty(kCupsOptions, options);
+  // Qt's own orientation option reaches the queue as "landscape" false; the
+  // request above is the one that says it. The sheets keep the orientation
+  // they started with.
+  FPrinter->setPageOrientation(QPageLayout::Portrait);
 }
 
 void TQtPrinter::DoEndDoc() {
+  const QPageLayout own = OwnLayout();
+  if (!IsPdf() && FPainter) SetJobOrientation();
   if (FPainter) FPainter->end();
   FPainter.reset();
+  RestoreOwnLayout(own);
   if (IsPdf()) OfferPdfFile();
 }
 
 void TQtPrinter::DoAbort() {
+  const QPageLayout own = OwnLayout();
   FPrinter->abort();
   if (FPainter && FPainter->isActive()) FPainter->end();
   FPainter.reset();
+  RestoreOwnLayout(own);
   if (IsPdf()) OfferPdfFile();
 }

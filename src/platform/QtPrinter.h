@@ -2,9 +2,12 @@
 
 #include "platform/Printer.h"
 
+#include <QMarginsF>
+#include <QPageLayout>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QPrinter;
 
@@ -24,14 +27,28 @@ public:
   TPrinterOrientation Orientation() const override;
   void SetOrientation(TPrinterOrientation Value) override;
   int GetDeviceCaps(TDeviceCap Cap) const override;
+  QList<QPageSize> PaperSizes(int Index) const override;
 
-  // The underlying printer, for QPrintDialog and QPageSetupDialog.
+  // The least margins a sheet gets, in millimetres, whatever the printer
+  // claims: those of a real printer, for which the named layouts are made
+  // (5 mm all round, 1/4 inch on papers measured in inches). A printer with
+  // wider unprintable strips keeps its own. A PDF file, or a queue that
+  // claims to print to the edge, gets these: named print sizes come out at
+  // their size, and a PDF printed later on a real printer is not cut at its
+  // edges. Margins chosen in a dialog stay until the printer or the paper
+  // changes.
+  static QMarginsF LeastMargins(const QPageSize& Paper);
+
+  // The underlying printer, for the print dialog.
   QPrinter& QtPrinter() { return *FPrinter; }
 
-  // After the print or page-setup dialog worked on QtPrinter(): selects the
+  // After the print dialog worked on QtPrinter(): selects the
   // printer the user chose there (a queue, or the PDF file when the dialog
   // was set to write one) and takes its paper and orientation.
   void TakeDialogChoice();
+  // After the print dialog was cancelled: the printer as it was selected
+  // (Qt's dialog switches the QPrinter to a queue while it runs).
+  void DropDialogChoice();
   // Reads the list of queues again (keeps the selected printer when it is
   // still there).
   void RefreshPrinters();
@@ -63,6 +80,20 @@ protected:
 private:
   bool IsPdf() const { return FIndex == static_cast<int>(FQueues.size()); }
   void SyncDeviceMode();
+  // Gives the page the least margins when the printer or its paper changed
+  // since they were last given.
+  void KeepLeastMargins();
+  // The page layout in the printer's own orientation (while a turned sheet
+  // is printed, the QPrinter lies the other way).
+  QPageLayout OwnLayout() const;
+  // Before a sheet starts: the QPrinter turned or upright as asked. After it
+  // started: the canvas in the printer's axes, clipped to the printable area.
+  void PrepareSheet();
+  void SetUpSheet();
+  // At the end of a job: the QPrinter in its own orientation again.
+  void RestoreOwnLayout(const QPageLayout& Own);
+  // The orientation a queue's job carries: landscape when all its sheets are.
+  void SetJobOrientation();
   // Shows the next free name as the printer's output file.
   void OfferPdfFile();
   QString PdfFileForJob();
@@ -76,4 +107,9 @@ private:
   QString FPdfFileName;
   QString FOfferedPdfFile;  // what the printer was given as its output file
   QString FChosenPdfFile;   // the user's choice for the next run
+  int FMarginsIndex = -1;   // the printer and paper the margins were given for
+  QPageSize FMarginsPaper;
+  std::optional<QPageLayout> FTurnedFrom;  // the own layout while a sheet is turned
+  int FJobSheets = 0;
+  int FJobLandscapeSheets = 0;
 };

@@ -122,18 +122,21 @@ QPainter* TTestPrinter::DoBeginDoc() {
   FJobs.push_back(job);
   FPage = std::make_unique<QPicture>();
   FPainter = std::make_unique<QPainter>(FPage.get());
+  FPageTurned = SheetTurned();
   return FPainter.get();
 }
 
 void TTestPrinter::EndPage() {
   if (FPainter) FPainter->end();
   FJobs.back().Pages.append(*FPage);
+  FJobs.back().Turned.append(FPageTurned);
 }
 
 void TTestPrinter::DoNewPage() {
   EndPage();
   FPage = std::make_unique<QPicture>();
   FPainter->begin(FPage.get());
+  FPageTurned = SheetTurned();
 }
 
 void TTestPrinter::DoEndDoc() {

@@ -52,6 +52,7 @@ public:
     QString Title;
     QString PrinterName;
     QList<QPicture> Pages;
+    QList<bool> Turned;  // per page: its sheet lay turned (SetSheetTurned)
     bool Ended = false;
     bool Aborted = false;
   };
@@ -116,6 +117,7 @@ private:
   std::vector<TJob> FJobs;
   std::unique_ptr<QPicture> FPage;
   std::unique_ptr<QPainter> FPainter;
+  bool FPageTurned = false;
   int FUpdateCalls = 0;
   std::vector<TBitmapCall> FBitmapCalls;
 };

@@ -10,6 +10,7 @@
 #include "Printing/document/PreviewItemsU.h"
 #include "Printing/document/ResizerU.h"
 #include "Printing/editing/vexUndoRedo.h"
+#include "Printing/printing/PrintDialogsU.h"
 #include "Printing/printing/PrintImageU.h"
 #include "Printing/printing/PrinterSettingsU.h"
 #include "Printing/text/DlgRichEditU.h"
@@ -40,7 +41,6 @@
 #include <QMenu>
 #include <QMetaEnum>
 #include <QMimeData>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -1089,8 +1089,12 @@ QPrinter& dialogPrinter(std::unique_ptr<QPrinter>& StandIn) {
   return *StandIn;
 }
 
-void takeDialogChoice() {
-  if (auto* qt = dynamic_cast<TQtPrinter*>(&Printer())) qt->TakeDialogChoice();
+void takeDialogChoice(bool Accepted) {
+  auto* qt = dynamic_cast<TQtPrinter*>(&Printer());
+  if (qt && Accepted)
+    qt->TakeDialogChoice();
+  else if (qt)
+    qt->DropDialogChoice();
 }
 
 }  // namespace
@@ -1098,17 +1102,18 @@ void takeDialogChoice() {
 bool TfrmPreview::PrintDialog(int& FromPage, int& ToPage) {
   std::unique_ptr<QPrinter> standIn;
   QPrinter& printer = dialogPrinter(standIn);
-  QPrintDialog dialog(&printer, window());
+  TPrintDialog dialog(&printer, window());
   dialog.setObjectName(QStringLiteral("PrintDialog1"));
   dialog.setWindowTitle(QStringLiteral("Print"));
   dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize |
-                    QAbstractPrintDialog::PrintCurrentPage);
+                    QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintToFile);
   printer.setCopyCount(1);
   dialog.setMinMax(1, std::max(PrintPreview->PageCount(), 1));
   dialog.setFromTo(1, std::max(PrintPreview->PageCount(), 1));
   dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-  if (Dialogs::ShowModal(dialog, QStringLiteral("Print")) != QDialog::Accepted) return false;
-  takeDialogChoice();
+  const bool accepted = Dialogs::ShowModal(dialog, QStringLiteral("Print")) == QDialog::Accepted;
+  takeDialogChoice(accepted);
+  if (!accepted) return false;
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::PageRange:
       FromPage = dialog.fromPage();
@@ -1130,12 +1135,10 @@ bool TfrmPreview::PrintDialog(int& FromPage, int& ToPage) {
 }
 
 bool TfrmPreview::PageSetupDialog() {
-  std::unique_ptr<QPrinter> standIn;
-  QPrinter& printer = dialogPrinter(standIn);
-  QPageSetupDialog dialog(&printer, window());
+  TdlgPrinterSetup dialog(window());
   dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
   if (Dialogs::ShowModal(dialog, QStringLiteral("Print Setup")) != QDialog::Accepted) return false;
-  takeDialogChoice();
+  dialog.Apply();
   return true;
 }
 

@@ -1131,6 +1131,14 @@ void TPrintPreview::Print(int StartPage, int EndPage) {
   FLastPrintFiles.clear();
   printer.BeginRun();
   printer.SetTitle(FPrinterTitle);
+  // A page shown on its side goes out on a sheet of its own orientation; the
+  // first sheet lies as the first page that prints on it.
+  for (int i = first; i <= last && i < PageCount(); ++i) {
+    if (FPages[i]->Items().Count() > 0) {
+      printer.SetSheetTurned(FPages[i]->LyingOnSide());
+      break;
+    }
+  }
   printer.BeginDoc();
   bool printedBefore = false;
   for (int i = first; i <= last && i < PageCount(); ++i) {
@@ -1142,8 +1150,10 @@ void TPrintPreview::Print(int StartPage, int EndPage) {
           printer.EndDoc();
           if (SeparateJobPause > 0) QThread::msleep(static_cast<unsigned long>(SeparateJobPause));
           printer.SetTitle(QStringLiteral("%1: Page %2").arg(FPrinterTitle).arg(i + 1));
+          printer.SetSheetTurned(page->LyingOnSide());
           printer.BeginDoc();
         } else {
+          printer.SetSheetTurned(page->LyingOnSide());
           printer.NewPage();
         }
       }

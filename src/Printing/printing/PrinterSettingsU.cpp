@@ -100,6 +100,15 @@ void FillFromPrinter(TPrinterSettings& S, int WantLeft, int WantTop, int WantRig
       static_cast<qint64>(S.PaperHeight) - S.MarginTop - S.MarginBottom, INT_MIN, INT_MAX));
 }
 
+// What the pages' records are made of: when it changes, they are out of date.
+QList<int> PrinterMetrics(const TPrinter& P) {
+  QList<int> metrics;
+  for (TDeviceCap cap : {HORZRES, VERTRES, PHYSICALWIDTH, PHYSICALHEIGHT, PHYSICALOFFSETX, PHYSICALOFFSETY,
+                         LOGPIXELSX, LOGPIXELSY})
+    metrics << P.GetDeviceCaps(cap);
+  return metrics;
+}
+
 }  // namespace
 
 QString PaperSizeName(int Code) {
@@ -169,6 +178,7 @@ bool RunPrinterDialog(const std::function<bool()>& Dialog, bool TakeOrientation,
   const TPrinterOrientation documentOrientation = Document.DocumentOrientation();
   const QString paperName = CurrentPaperName();
   const QString printerName = p.PrinterName();
+  const QList<int> metrics = PrinterMetrics(p);
 
   if (p.Orientation() != documentOrientation) p.SetOrientation(documentOrientation);
 
@@ -179,7 +189,14 @@ bool RunPrinterDialog(const std::function<bool()>& Dialog, bool TakeOrientation,
     const bool paperChanged = CurrentPaperName() != paperName;
     const bool printerChanged = p.PrinterName() != printerName;
     if (paperChanged && Document.RebuildLayoutLists) Document.RebuildLayoutLists();
-    if (paperChanged || printerChanged) {
+    bool refresh = paperChanged || printerChanged;
+    if (!refresh) {
+      // Margins or a resolution chosen in the dialog move the printable area
+      // as well: the pages' records must follow, or the print is misplaced.
+      if (p.Orientation() != printerOrientation) p.SetOrientation(printerOrientation);
+      refresh = PrinterMetrics(p) != metrics;
+    }
+    if (refresh) {
       p.SetOrientation(printerOrientation);
       if (Document.RefreshPrinterSettings) Document.RefreshPrinterSettings();
     }

@@ -102,7 +102,8 @@ struct TOrientationExchange {
 // Runs a print or printer-setup dialog with the document's orientation on
 // the printer and answers the dialog's result. The printer always gets its
 // former orientation back; a printer-setup dialog (TakeOrientation) hands
-// the orientation the user chose to the document.
+// the orientation the user chose to the document. Another printer, paper
+// or printable area makes the document refresh its printer settings.
 bool RunPrinterDialog(const std::function<bool()>& Dialog, bool TakeOrientation, const TOrientationExchange& Document);
 
 // The smaller of A / B and C / D. Fails with "Destination sizes cannot be 0."

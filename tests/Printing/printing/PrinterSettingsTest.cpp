@@ -221,10 +221,11 @@ TEST(FillPrinterSettings, FromAPdfPrinterOnA4At600Dpi) {
   EXPECT_EQ(s.PaperHeightPx, 7017);
   EXPECT_EQ(s.PaperWidth, 2098);
   EXPECT_EQ(s.PaperHeight, 2970);
-  // A file has no unprintable strips.
-  EXPECT_EQ(s.PrintableWidth, 2098);
-  EXPECT_EQ(s.MarginLeft, 0);
-  EXPECT_EQ(s.MarginBottom, 0);
+  // A file keeps the margins of a real printer, 5 mm all round (Qt keeps
+  // whole points: 14 pt), so that nothing reaches the paper's edges.
+  for (int m : {s.MarginLeft, s.MarginTop, s.MarginRight, s.MarginBottom}) EXPECT_NEAR(m, 50, 2);
+  EXPECT_NEAR(s.PrintableWidth, 2000, 3);
+  EXPECT_NEAR(s.PrintableHeight, 2870, 3);
   EXPECT_EQ(CurrentPaperSize(), 9);
 
   // With the unprintable strips of a real printer. Qt keeps page margins
@@ -418,6 +419,23 @@ TEST_F(RunPrinterDialogTest, AnotherPaperRebuildsTheLayoutListsAndRefreshes) {
   EXPECT_EQ(rebuilds, 1);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(CurrentPaperSize(), 1);
+}
+
+// Margins chosen in the dialog (same printer, same paper) move the printable
+// area: the document's records must follow, or the print lands elsewhere.
+TEST_F(RunPrinterDialogTest, AnotherPrintableAreaRefreshes) {
+  documentOrientation = poLandscape;
+  RunPrinterDialog(
+      [&] {
+        printer->Current().OffsetLeftPx += 40;
+        printer->Current().PrintableWidthPx -= 80;
+        return true;
+      },
+      false, Document());
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(rebuilds, 0);
+  EXPECT_EQ(orientationAtRefresh, poPortrait);
+  EXPECT_EQ(documentOrientation, poLandscape);
 }
 
 TEST(GeometryHelpers, ScaleToFitTakesTheSmallerRatio) {

@@ -7,19 +7,29 @@
 // the same sheets.
 
 #include "Printing/document/PreviewItemsU.h"
+#include "Printing/printing/PrintDialogsU.h"
 #include "Printing/printing/PrintImageU.h"
+#include "Printing/printing/PrinterSettingsU.h"
 #include "Printing/text/PreviewTextU.h"
 
+#include "PaperMeasure.h"
+#include "PrintingEditor.h"
 #include "TestSupport.h"
 #include "platform/QtPrinter.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QLocalSocket>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QtEndian>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,18 +49,7 @@ QString ReadText(const QString& AFile) {
   return QString::fromUtf8(f.readAll()).trimmed();
 }
 
-bool RunTool(const QString& AProgram, const QStringList& AArgs, QString* AOutput = nullptr, int ATimeoutMs = 120000) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(AProgram, AArgs);
-  if (!p.waitForFinished(ATimeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-    return false;
-  }
-  if (AOutput) *AOutput = QString::fromLocal8Bit(p.readAll());
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using PaperMeasure::RunTool;
 
 // A picture of one colour.
 QImage Plain(int W, int H, QRgb C) {
@@ -205,9 +204,8 @@ void ExpectSheets(const QList<QImage>& ASheets, const TArea& A, const char* AWha
   }
 }
 
-// Waits until the queue has done every job, then renders what it wrote into
-// PNGs named Prefix1.png, Prefix2.png, ... in Dir; answers an error or "".
-QString RenderQueueOutput(const QString& AOutput, const QString& ADir, const QString& APrefix) {
+// Waits until the queue has done every job; answers an error or "".
+QString WaitForQueue(const QString& AOutput) {
   QElapsedTimer waited;
   waited.start();
   bool done = false;
@@ -223,6 +221,13 @@ QString RenderQueueOutput(const QString& AOutput, const QString& ADir, const QSt
   }
   if (!done) return QStringLiteral("the print job did not finish");
   if (QFileInfo(AOutput).size() <= 0) return QStringLiteral("the queue wrote nothing");
+  return QString();
+}
+
+// Waits until the queue has done every job, then renders what it wrote into
+// PNGs named Prefix1.png, Prefix2.png, ... in Dir; answers an error or "".
+QString RenderQueueOutput(const QString& AOutput, const QString& ADir, const QString& APrefix) {
+  if (const QString error = WaitForQueue(AOutput); !error.isEmpty()) return error;
   QString log;
   if (!RunTool(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
                                       QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-r20"),
@@ -427,4 +432,174 @@ TEST_F(TSpooler, ADocumentReachesTheQueueSheetBySheetAndMatchesThePdfPrinter) {
                   &log))
       << log.toStdString();
   ExpectDocumentSheets(LoadSheets(work.path(), QStringLiteral("docpdf-")), pdfProbes, "PDF");
+}
+
+namespace {
+
+const QRgb kPhoto = qRgb(220, 20, 20);
+
+// The number of the queue's latest job, or -1.
+int LatestJob() {
+  QString out;
+  if (!RunTool(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), kQueue},
+               &out))
+    return -1;
+  int latest = -1;
+  static const QRegularExpression job(QStringLiteral("^%1-(\\d+) ").arg(kQueue), QRegularExpression::MultilineOption);
+  for (auto m = job.globalMatch(out); m.hasNext();) latest = std::max(latest, m.next().captured(1).toInt());
+  return latest;
+}
+
+// The value of an enumeration attribute of a job, asked of the scheduler
+// (an IPP Get-Job-Attributes request over its socket), or -1.
+int JobEnum(int AJob, const QByteArray& AName) {
+  QByteArray body;
+  auto u16 = [&](int v) { body.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF)); };
+  auto attribute = [&](int Tag, const QByteArray& Name, const QByteArray& Value) {
+    body.append(char(Tag));
+    u16(int(Name.size()));
+    body.append(Name);
+    u16(int(Value.size()));
+    body.append(Value);
+  };
+  body.append(char(2)).append(char(0));  // IPP 2.0
+  u16(0x0009);                           // Get-Job-Attributes
+  body.append(QByteArray::fromHex("00000001"));
+  body.append(char(0x01));  // operation attributes
+  attribute(0x47, "attributes-charset", "utf-8");
+  attribute(0x48, "attributes-natural-language", "en");
+  attribute(0x45, "printer-uri", "ipp://localhost/printers/" + kQueue.toUtf8());
+  attribute(0x21, "job-id", QByteArray::fromHex(QByteArray::number(AJob, 16).rightJustified(8, '0')));
+  body.append(char(0x03));  // end of attributes
+
+  QLocalSocket socket;
+  socket.connectToServer(ReadText(kCupsDir + QStringLiteral("/server")));
+  if (!socket.waitForConnected(10000)) return -1;
+  socket.write("POST /jobs HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/ipp\r\nConnection: close\r\n"
+               "Content-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  QByteArray reply;
+  while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(10000)) reply += socket.readAll();
+  reply += socket.readAll();
+  // value tag "enum", name length and name, value length 4
+  QByteArray key;
+  key.append(char(0x23)).append(char(AName.size() >> 8)).append(char(AName.size() & 0xFF)).append(AName);
+  key.append(char(0)).append(char(4));
+  const qsizetype at = reply.indexOf(key);
+  if (at < 0 || at + key.size() + 4 > reply.size()) return -1;
+  return qFromBigEndian<qint32>(reply.constData() + at + key.size());
+}
+
+}  // namespace
+
+// Through the editor's commands on the queue: a cell named by a print size
+// is that size on the sheet that comes out of the filter chain.
+TEST_F(TSpooler, NamedPrintSizesComeOutOfTheQueueAtTheirSize) {
+  const int queue = static_cast<int>(qt->Printers().indexOf(kQueue));
+  ASSERT_GE(queue, 0);
+  qt->SetPrinterIndex(queue);
+  const int dpi = 254;  // a pixel is 0.1 mm
+  for (const TNamedPrintSize& c : NamedPrintSizes) {
+    SCOPED_TRACE(c.Layout);
+    QFile::remove(output);
+    TDeviceMode mode;
+    mode.Fields = TDeviceMode::dmPaperSize;
+    mode.PaperSize = c.Paper;
+    qt->UpdateDeviceMode(mode);
+    ASSERT_EQ(CurrentPaperSize(), c.Paper);
+    TPrintingEditor editor;
+    ASSERT_NE(editor.Layout(QString::fromUtf8(c.Layout)), nullptr);
+    editor.PrintInLayout(c, kPhoto);
+    const QString error = WaitForQueue(output);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QList<QImage> sheets = PaperMeasure::RenderPostScript(output, dpi);
+    ASSERT_EQ(sheets.size(), 1);
+    const QRect picture = PaperMeasure::ColourBounds(sheets[0], kPhoto);
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_NEAR(PaperMeasure::Mm(picture.width(), dpi), c.W, 0.5);
+    EXPECT_NEAR(PaperMeasure::Mm(picture.height(), dpi), c.H, 0.5);
+  }
+}
+
+// A landscape document sent to the queue: the job asks for landscape, and
+// the sheet carries the picture.
+TEST_F(TSpooler, ALandscapeJobCarriesItsOrientation) {
+  const int queue = static_cast<int>(qt->Printers().indexOf(kQueue));
+  ASSERT_GE(queue, 0);
+  qt->SetPrinterIndex(queue);
+  SelectA4(*qt);
+  TPrintingEditor editor;
+  editor.Frame().actLandscape->trigger();
+  editor.Frame().AddFiles({editor.Picture(QStringLiteral("wide.png"), 45, 30, kPhoto)}, 0);
+  editor.Print();
+  const QString error = WaitForQueue(output);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_EQ(JobEnum(LatestJob(), "orientation-requested"), 4);  // landscape
+  const QList<QImage> sheets = PaperMeasure::RenderPostScript(output, 30);
+  ASSERT_EQ(sheets.size(), 1);
+  EXPECT_FALSE(PaperMeasure::ColourBounds(sheets[0], kPhoto).isEmpty());
+
+  // A portrait document asks for no turn.
+  QFile::remove(output);
+  editor.Frame().actPortrait->trigger();
+  editor.Print();
+  ASSERT_TRUE(WaitForQueue(output).isEmpty());
+  EXPECT_EQ(JobEnum(LatestJob(), "orientation-requested"), -1);
+}
+
+// Beside the queue, the print dialog and Print Setup offer the PDF file; the
+// print dialog opens on the queue the program prints to, and a PDF file
+// chosen there with a name of the user's is written.
+TEST_F(TSpooler, ThePrintDialogsOfferThePdfFileBesideTheQueue) {
+  const int queue = static_cast<int>(qt->Printers().indexOf(kQueue));
+  ASSERT_GE(queue, 0);
+  qt->SetPrinterIndex(queue);
+  TPrintingEditor editor;
+  editor.Frame().AddFiles({editor.Picture(QStringLiteral("photo.png"), 30, 20, kPhoto)}, 0);
+
+  QStringList setupPrinters;
+  TDialogScript script;
+  script.Drive([&](QDialog& d) {
+    if (auto* dialog = dynamic_cast<TdlgPrinterSetup*>(&d))
+      for (int i = 0; i < dialog->cbxPrinter->count(); ++i) setupPrinters << dialog->cbxPrinter->itemText(i);
+    return int(QDialog::Rejected);
+  });
+  editor.Frame().actPrintSetup->trigger();
+  EXPECT_TRUE(setupPrinters.contains(kQueue));
+  EXPECT_EQ(setupPrinters.value(setupPrinters.size() - 1), TQtPrinter::PdfPrinterName());
+
+  const QString typed = editor.Dir.filePath(QStringLiteral("chosen.pdf"));
+  TPrintDialogView seen;
+  script.Drive([&](QDialog& d) {
+    seen = ShowPrintDialog(d);
+    return PrintToFileIn(d, seen, typed);
+  });
+  editor.Frame().actPrint->trigger();
+  EXPECT_TRUE(seen.Printers.contains(kQueue));
+  EXPECT_EQ(seen.Printers.value(seen.Printers.size() - 1), QStringLiteral("Print to File (PDF)"));
+  EXPECT_EQ(seen.Shown, kQueue);
+  EXPECT_EQ(editor.Doc().LastPrintFiles(), QStringList{typed});
+  EXPECT_EQ(PdfPageCount(typed), 1);
+  EXPECT_EQ(qt->PrinterName(), TQtPrinter::PdfPrinterName());
+
+  // Now it opens on the PDF file, with the file the next print writes.
+  script.Drive([&](QDialog& d) {
+    seen = ShowPrintDialog(d);
+    return int(QDialog::Rejected);
+  });
+  editor.Frame().actPrint->trigger();
+  EXPECT_EQ(seen.Shown, QStringLiteral("Print to File (PDF)"));
+  EXPECT_EQ(seen.File, qt->NextPdfFile());
+  EXPECT_FALSE(seen.File.isEmpty());
+  // Cancelled, shown or not, it leaves the printer as it was.
+  for (bool show : {true, false}) {
+    script.Drive([&](QDialog& d) {
+      if (show) d.show();
+      return int(QDialog::Rejected);
+    });
+    editor.Frame().actPrint->trigger();
+    EXPECT_EQ(qt->QtPrinter().outputFormat(), QPrinter::PdfFormat) << show;
+    EXPECT_EQ(qt->QtPrinter().outputFileName(), qt->NextPdfFile()) << show;
+    EXPECT_EQ(qt->GetDeviceCaps(LOGPIXELSX), TQtPrinter::PdfResolution) << show;
+  }
 }
