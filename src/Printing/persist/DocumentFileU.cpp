@@ -413,7 +413,6 @@ public:
     FDocument.FPrintedAtCount = FPrintedAtCount;
   }
 
-
 private:
   struct TParked {
     QPointer<QObject> Component;
