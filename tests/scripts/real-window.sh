@@ -26,12 +26,9 @@ fail() {
   exit 1
 }
 
-export TAVORA_HOME="$work/home" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-unset QT_QPA_PLATFORM
-mkdir -p "$TAVORA_HOME" "$XDG_RUNTIME_DIR" "$work/pictures"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Dialogs]\nStart-up Dialog=false\n[Tips]\nSurpress All=true\n' > "$TAVORA_HOME/tavora.ini"
+. "$(dirname "$0")/private-home.sh"
+private_home "$work"
+mkdir -p "$work/pictures"
 
 # Two pictures of colours nothing else on the screen has, so the screen
 # tells when they are on the page (a colour is on it when some pixel is

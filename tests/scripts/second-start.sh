@@ -13,11 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export TAVORA_HOME="$work/home" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$TAVORA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[Dialogs]\nStart-up Dialog=false\n[Tips]\nSurpress All=true\n' > "$TAVORA_HOME/tavora.ini"
+. "$(dirname "$0")/private-home.sh"
+private_home "$work"
 
 "$exe" > "$work/first.log" 2>&1 &
 first=$!

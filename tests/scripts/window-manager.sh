@@ -32,16 +32,15 @@ fail() {
   exit 1
 }
 
-export TAVORA_HOME="$work/home" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-  SANE_CONFIG_DIR="$work/sane"
+. "$(dirname "$0")/private-home.sh"
+private_home "$work"
+export SANE_CONFIG_DIR="$work/sane"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-unset QT_QPA_PLATFORM
-mkdir -p "$TAVORA_HOME" "$XDG_RUNTIME_DIR" "$SANE_CONFIG_DIR" "$work/scans"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$SANE_CONFIG_DIR" "$work/scans"
 cp "$sane"/dll.conf "$sane"/test.conf "$SANE_CONFIG_DIR"/
-printf '[Dialogs]\nStart-up Dialog=0\n[Tips]\nSurpress All=1\n[Camera]\nHasTwain=1\nDefaultTWAINsource=1\nDefaultTWAINDevice=test:0\nFCopyTWAINFilesToTempDir=0\nTempTwainFolder=%s\n' \
-  "$work/scans" > "$TAVORA_HOME/tavora.ini"
+# Scans go straight to SANE's test device.
+printf '[Camera]\nHasTwain=1\nDefaultTWAINsource=1\nDefaultTWAINDevice=test:0\nFCopyTWAINFilesToTempDir=0\nTempTwainFolder=%s\n' \
+  "$work/scans" >> "$TAVORA_HOME/tavora.ini"
 
 openbox --sm-disable > "$work/wm.log" 2>&1 &
 wm=$!
