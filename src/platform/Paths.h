@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Where the program keeps its files. Every folder answered exists.
 namespace Paths {
@@ -33,5 +34,10 @@ QString WithTrailingSlash(const QString& Folder);
 // otherwise the name's extension must equal a mask's, so a name without an
 // extension (or ending in ".") is taken by the catch-all only.
 bool MatchesMaskList(const QString& FileName, const QString& Masks);
+
+// Names in the order a person reads them: without regard to case, and runs
+// of digits by their value ("img2" before "img10"). The browser shows a
+// folder in this order, and a whole folder is added in it.
+bool NameLess(QStringView A, QStringView B);
 
 }  // namespace Paths

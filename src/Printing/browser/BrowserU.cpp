@@ -111,42 +111,6 @@ QImage OtherFile() {
   return image;
 }
 
-// Names in the order a person reads them: without regard to case, and runs
-// of digits by their value ("img2" before "img10").
-bool NameLess(QStringView A, QStringView B) {
-  const qsizetype na = A.size(), nb = B.size();
-  qsizetype i = 0, j = 0;
-  while (i < na && j < nb) {
-    const QChar ca = A.at(i), cb = B.at(j);
-    if (ca == cb && !ca.isDigit()) {
-      ++i;
-      ++j;
-      continue;
-    }
-    if (ca.isDigit() && cb.isDigit()) {
-      qsizetype ei = i, ej = j;
-      while (ei < na && A.at(ei).isDigit()) ++ei;
-      while (ej < nb && B.at(ej).isDigit()) ++ej;
-      // Leading zeros aside, the longer run is the larger number.
-      qsizetype si = i, sj = j;
-      while (si < ei - 1 && A.at(si) == QLatin1Char('0')) ++si;
-      while (sj < ej - 1 && B.at(sj) == QLatin1Char('0')) ++sj;
-      if (ei - si != ej - sj) return ei - si < ej - sj;
-      const int c = A.mid(si, ei - si).compare(B.mid(sj, ej - sj));
-      if (c != 0) return c < 0;
-      i = ei;
-      j = ej;
-      continue;
-    }
-    const QChar la = ca.toCaseFolded(), lb = cb.toCaseFolded();
-    if (la != lb) return la < lb;
-    ++i;
-    ++j;
-  }
-  if ((na - i) != (nb - j)) return na - i < nb - j;
-  return A < B;  // equal but for case or zeros: a fixed order all the same
-}
-
 bool IsJpegName(const QString& FileName) {
   const QString ext = QFileInfo(FileName).suffix().toLower();
   return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe");
@@ -538,7 +502,7 @@ void TfrmBrowser::ListFolder(const QString& Path) {
     // Every name starts with the folder: only the rest is compared.
     const qsizetype skip = Paths::WithTrailingSlash(Path).size();
     std::sort(files.begin(), files.end(), [skip](const QString& A, const QString& B) {
-      return NameLess(QStringView(A).mid(skip), QStringView(B).mid(skip));
+      return Paths::NameLess(QStringView(A).mid(skip), QStringView(B).mid(skip));
     });
   } else {
     files.clear();

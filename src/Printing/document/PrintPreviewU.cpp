@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <exception>
 
 void CheckLayoutType(int Value) {
@@ -818,8 +819,10 @@ void TPrintPreview::AddFromDirectory(const QString& Directory, const QString& Ma
   QDir dir(Directory);
   if (Directory.isEmpty() || !dir.exists()) throw Exception(QStringLiteral("Invalid Directory: %1").arg(Directory));
   QStringList files;
-  const QStringList entries =
+  QStringList entries =
       dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+  // In the order the browser shows the folder.
+  std::sort(entries.begin(), entries.end(), [](const QString& A, const QString& B) { return Paths::NameLess(A, B); });
   for (const QString& entry : entries) {
     if (!Paths::MatchesMaskList(entry, Masks)) continue;
     const QString path = dir.filePath(entry);

@@ -479,6 +479,26 @@ TEST_F(MainTest, AFavouriteFolderEndingWithABlankComesBackAsItWas) {
   EXPECT_EQ(w.Browser()->Favorites(), (QStringList{trail, plain}));
 }
 
+// Add All puts a folder's pictures on the page in the order the browser
+// shows them ("img2" before "img10", without regard to case).
+TEST_F(MainTest, AddAllAddsThePicturesInTheBrowsersOrder) {
+  QTemporaryDir photos;
+  for (const char* name : {"img10.png", "IMG3.png", "img2.png", "a.png"})
+    WritePicture(photos, QString::fromLatin1(name), 30, 20);
+  TfrmMain& w = Open();
+  w.Browser()->SetCurrentPath(photos.path());
+  TlbxIEThumbGrid* grid = w.Browser()->lbxIEThumbGrid1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->AttachedListbox() && grid->AttachedListbox()->Count() == 4; }));
+  QStringList shown;
+  for (int i = 0; i < grid->AttachedListbox()->Count(); ++i) shown << grid->AttachedListbox()->FullName(i);
+  w.Browser()->findChild<QAction*>(QStringLiteral("actAddAllImages"))->trigger();
+  QStringList added;
+  for (int i = 0; i < Doc().Items().Count(); ++i)
+    if (auto* image = qobject_cast<TPreviewImage*>(Doc().Items()[i])) added << image->FileName();
+  EXPECT_EQ(added, shown);
+  EXPECT_EQ(QFileInfo(added.value(1)).fileName(), QStringLiteral("img2.png"));
+}
+
 TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {
   TfrmMain& w = Open();
   w.actBrowserVisible->trigger();
