@@ -77,7 +77,9 @@ void TFocusKeeper::WindowClosed(QWidget* Window) {
   if (!opener || opener == Window) return;
   QPointer<TFocusKeeper> self(this);
   QTimer::singleShot(SettleMs, this, [self, opener] {
-    if (self && opener && CanTakeFocus(opener) && KeyboardIsLost()) self->GiveBack(opener);
+    if (!self) return;
+    if (opener && CanTakeFocus(opener) && KeyboardIsLost()) self->GiveBack(opener);
+    Q_EMIT self->Settled();
   });
 }
 

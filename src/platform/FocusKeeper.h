@@ -25,6 +25,11 @@ public:
 
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
+Q_SIGNALS:
+  // The keeper looked, after a window closed, whether the keyboard needed
+  // giving back (and gave it back where it did).
+  void Settled();
+
 private:
   explicit TFocusKeeper(QObject* Parent);
   void FocusChanged(QWidget* Old, QWidget* Now);

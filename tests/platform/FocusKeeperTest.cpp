@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -84,7 +85,8 @@ TEST_F(FocusKeeper, AWindowTheUserWentToKeepsTheKeyboard) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
   TWindow other;
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == other.Window.get(); }));
+  QSignalSpy settled(TFocusKeeper::Install(), &TFocusKeeper::Settled);
   dialog.close();
-  QTest::qWait(TFocusKeeper::SettleMs * 2);
+  ASSERT_TRUE(settled.wait(5000));
   EXPECT_EQ(QApplication::activeWindow(), other.Window.get());
 }
