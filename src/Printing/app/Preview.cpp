@@ -183,7 +183,12 @@ TfrmPreview::~TfrmPreview() {
 }
 
 QAction* TfrmPreview::NewAction(const QString& Name, const QString& Caption, const QString& Shortcut, int Tag) {
-  return NewFormAction(this, Name, Caption, Shortcut, Tag);
+  // A command key with Ctrl or Alt works anywhere in the window (the
+  // browser beside the page has the focus at start); a plain key such as
+  // Del only while the focus is in the editor.
+  const bool modified = Shortcut.contains(QLatin1String("Ctrl+")) || Shortcut.contains(QLatin1String("Alt+"));
+  return NewFormAction(this, Name, Caption, Shortcut, Tag,
+                       modified ? Qt::WindowShortcut : Qt::WidgetWithChildrenShortcut);
 }
 
 void TfrmPreview::CreateActions() {

@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMap>
 #include <QFileSystemModel>
 #include <QListView>
@@ -497,6 +498,18 @@ TEST_F(MainTest, AddAllAddsThePicturesInTheBrowsersOrder) {
     if (auto* image = qobject_cast<TPreviewImage*>(Doc().Items()[i])) added << image->FileName();
   EXPECT_EQ(added, shown);
   EXPECT_EQ(QFileInfo(added.value(1)).fileName(), QStringLiteral("img2.png"));
+}
+
+// The editor's command keys work while the browser has the focus, as it
+// has at start: Ctrl+T adds a text box.
+TEST_F(MainTest, EditorKeysWorkWhileTheBrowserHasTheFocus) {
+  TfrmMain& w = Open();
+  w.activateWindow();
+  TlbxIEThumbGrid* grid = w.Browser()->lbxIEThumbGrid1;
+  grid->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }));
+  QTest::keyClick(grid, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(Doc().Items().Count(), 1);
 }
 
 TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {
