@@ -3,14 +3,81 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FocusKeeper.h"
+#include "platform/IniFile.h"
 
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A signal that ends the program (the session ends, kill, Ctrl+C) still
+// ends it, as the signal does, but the settings held back are written
+// first. The handler only wakes the GUI thread through a pipe; the writing
+// happens there. Should the GUI thread not get to it within a few seconds
+// (it is busy or hangs), the signal ends the program without it.
+int GTerminationPipe[2] = {-1, -1};
+volatile sig_atomic_t GTerminationSignal = 0;
+constexpr unsigned kTerminationGrace = 3;  // seconds
+
+void EndBySignal(int Signal) {
+  std::signal(Signal, SIG_DFL);
+  std::raise(Signal);
+}
+
+extern "C" void OnGraceOver(int) {
+  if (GTerminationSignal) EndBySignal(GTerminationSignal);
+  _exit(1);
+}
+
+extern "C" void OnTerminationSignal(int Signal) {
+  const int saved = errno;
+  // A second signal ends the program at once.
+  std::signal(Signal, SIG_DFL);
+  GTerminationSignal = Signal;
+  std::signal(SIGALRM, OnGraceOver);
+  alarm(kTerminationGrace);
+  const unsigned char byte = static_cast<unsigned char>(Signal);
+  if (write(GTerminationPipe[1], &byte, 1) < 0) {
+    // the pipe is full: a signal is on its way already
+  }
+  errno = saved;
+}
+
+void WatchTermination(QObject* Owner) {
+  if (GTerminationPipe[0] >= 0 || pipe2(GTerminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(GTerminationPipe[0], QSocketNotifier::Read, Owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, Owner, [] {
+    unsigned char byte = 0;
+    if (read(GTerminationPipe[0], &byte, 1) != 1) return;
+    TIniFile::FlushAll(true);
+    EndBySignal(byte);
+  });
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    // A signal the program was told to ignore (nohup) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = OnTerminationSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    sigaction(signal, &handler, nullptr);
+  }
+}
+
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("tavora"));
   setApplicationDisplayName(QStringLiteral("Tavora"));
   setOrganizationName(QStringLiteral("Morvek"));
   TFocusKeeper::Install();
+  WatchTermination(this);
 }
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {

@@ -67,7 +67,10 @@ TmodShared::~TmodShared() {
 }
 
 TIniFile& TmodShared::GetIniFile() {
-  if (!FIniFile) FIniFile = TIniFile::Open(FIniFileName);
+  if (!FIniFile) {
+    FIniFile = TIniFile::Open(FIniFileName);
+    FIniFile->SetWriteDelay(TIniFile::SettingsWriteDelay);
+  }
   return *FIniFile;
 }
 
