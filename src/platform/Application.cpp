@@ -4,12 +4,17 @@
 #include "platform/Exceptions.h"
 #include "platform/FocusKeeper.h"
 #include "platform/IniFile.h"
+#include "platform/LazyIcon.h"
 
+#include <QPointer>
+#include <QProxyStyle>
 #include <QSocketNotifier>
+#include <QStyleOption>
 
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,12 +75,34 @@ void WatchTermination(QObject* Owner) {
   }
 }
 
+// The style chosen (by the desktop, -style or QT_STYLE_OVERRIDE), with the
+// extension buttons' icons of menu bars and toolbars made when they are
+// first drawn, which is seldom: reading the first of them would load every
+// image reader plugin while the main window is being made.
+class TLazyIconStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+  QIcon standardIcon(StandardPixmap Icon, const QStyleOption* Option, const QWidget* Widget) const override {
+    if (Icon != SP_ToolBarHorizontalExtensionButton && Icon != SP_ToolBarVerticalExtensionButton)
+      return QProxyStyle::standardIcon(Icon, Option, Widget);
+    // The option of these icons is a plain one (its direction counts).
+    std::optional<QStyleOption> option;
+    if (Option) option = *Option;
+    QPointer<const TLazyIconStyle> self(this);
+    QPointer<const QWidget> widget(Widget);
+    return LazyIcon([self, widget, Icon, option] {
+      return self ? self->QProxyStyle::standardIcon(Icon, option ? &*option : nullptr, widget.data()) : QIcon();
+    });
+  }
+};
+
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("tavora"));
   setApplicationDisplayName(QStringLiteral("Tavora"));
   setOrganizationName(QStringLiteral("Morvek"));
+  setStyle(new TLazyIconStyle(style()->name()));
   TFocusKeeper::Install();
   WatchTermination(this);
 }

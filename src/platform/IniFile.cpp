@@ -155,7 +155,8 @@ TIniFile::~TIniFile() {
   // not lost.
   if (FUnsaved && (FUpdateLock > 0 || HeldBack().contains(this))) {
     FUpdateLock = 0;
-    UpdateFile();
+    // Without an application (the program's very end) no box can be shown.
+    Save(!QCoreApplication::instance());
   }
   HeldBack().remove(this);
 }
@@ -377,12 +378,9 @@ QString TIniFile::ReadString(const QString& Section, const QString& Ident, const
 
 int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
   const TLine* line = FText.Find(Section, Ident);
-  if (!line) return Default;
-  try {
-    return IniStrToInt(line->Value);
-  } catch (const EConvertError&) {
-    return Default;
-  }
+  int value = Default;
+  if (line) IniTryStrToInt(line->Value, value);
+  return value;
 }
 
 bool TIniFile::ReadBool(const QString& Section, const QString& Ident, bool Default) const {
@@ -611,14 +609,20 @@ void TIniFile::ReportOnce(const QString& Message) {
 
 // --- Conversions ---------------------------------------------------------------
 
-int IniStrToInt(const QString& S) {
+bool IniTryStrToInt(const QString& S, int& Value) {
   static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
   const QString t = S.trimmed();
   bool ok = false;
   const qlonglong v = integer.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
-  if (!ok || v < INT_MIN || v > INT_MAX)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(S));
-  return static_cast<int>(v);
+  if (!ok || v < INT_MIN || v > INT_MAX) return false;
+  Value = static_cast<int>(v);
+  return true;
+}
+
+int IniStrToInt(const QString& S) {
+  int value = 0;
+  if (!IniTryStrToInt(S, value)) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(S));
+  return value;
 }
 
 bool IniStrToBool(const QString& S) {

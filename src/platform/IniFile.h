@@ -285,4 +285,7 @@ void IniWriteStrProp(TIniFile& Ini, const QString& Section, QObject* Component, 
 // The conversions of the helpers above: "'<text>' is not a valid integer
 // value", "'<text>' is not a valid boolean value".
 int IniStrToInt(const QString& S);
+// The same without failing: false (and Value unchanged) for a text that is
+// not an integer. Tables of many values read this way.
+bool IniTryStrToInt(const QString& S, int& Value);
 bool IniStrToBool(const QString& S);

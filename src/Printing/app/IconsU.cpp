@@ -1,6 +1,7 @@
 #include "Printing/app/IconsU.h"
 
 #include "Printing/app/modSharedU.h"
+#include "platform/LazyIcon.h"
 
 #include <QAction>
 #include <QFile>
@@ -123,6 +124,8 @@ constexpr TIconEntry kIcons[] = {
 
 constexpr int kDriveCount = 10;
 
+QString OwnIconFile(const QString& IconName) { return QStringLiteral(":/icons/") + IconName + QStringLiteral(".svg"); }
+
 const TIconEntry* Find(const QString& ActionName) {
   static const QHash<QString, const TIconEntry*> byName = [] {
     QHash<QString, const TIconEntry*> h;
@@ -158,20 +161,32 @@ QIcon OwnIcon(const QString& IconName) {
   static QHash<QString, QIcon> cache;
   const auto it = cache.constFind(IconName);
   if (it != cache.constEnd()) return *it;
-  const QString file = QStringLiteral(":/icons/") + IconName + QStringLiteral(".svg");
+  const QString file = OwnIconFile(IconName);
   QIcon icon;
   if (!IconName.isEmpty() && QFile::exists(file)) icon = QIcon(file);
   cache.insert(IconName, icon);
   return icon;
 }
 
+namespace {
+
+QIcon MakeActionIcon(const QString& Own, const QString& Theme) {
+  const QIcon fallback = OwnIcon(Own);
+  if (Theme.isEmpty()) return fallback;
+  return QIcon::fromTheme(Theme, fallback);
+}
+
+}  // namespace
+
+// Made when first drawn: the theme is searched and the drawing read then.
+// With a drawing of our own the icon is never null.
 QIcon ActionIcon(const QString& ActionName) {
   const QString own = ActionOwnIconName(ActionName);
   if (own.isEmpty()) return QIcon();
-  const QIcon fallback = OwnIcon(own);
   const QString theme = ActionThemeName(ActionName);
-  if (theme.isEmpty()) return fallback;
-  return QIcon::fromTheme(theme, fallback);
+  InitIconResources();
+  if (!QFile::exists(OwnIconFile(own))) return MakeActionIcon(own, theme);
+  return LazyIcon([own, theme] { return MakeActionIcon(own, theme); });
 }
 
 QStringList ActionIconNames() {
