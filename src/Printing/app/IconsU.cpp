@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QHash>
 #include <QMenu>
-#include <QRegularExpression>
 
 // The drawings live in a resource file of their own; a static library needs
 // its resources initialised by name before first use.
@@ -135,11 +134,16 @@ const TIconEntry* Find(const QString& ActionName) {
   return byName.value(ActionName, nullptr);
 }
 
-// actDrive1 .. actDrive10: the browser's volumes.
+// actDrive1 .. actDrive10: the browser's volumes. Asked for every action of
+// every window as it is made, so without a regular expression.
 bool IsDriveAction(const QString& ActionName) {
-  static const QRegularExpression re(QStringLiteral("^actDrive([1-9][0-9]?)$"));
-  const QRegularExpressionMatch m = re.match(ActionName);
-  return m.hasMatch() && m.captured(1).toInt() <= kDriveCount;
+  static const QString prefix = QStringLiteral("actDrive");
+  if (!ActionName.startsWith(prefix)) return false;
+  const QStringView number = QStringView(ActionName).mid(prefix.size());
+  if (number.isEmpty() || number.size() > 2 || number.front() == QLatin1Char('0')) return false;
+  for (QChar c : number)
+    if (!c.isDigit() || c.unicode() > '9') return false;
+  return number.toInt() <= kDriveCount;
 }
 
 }  // namespace

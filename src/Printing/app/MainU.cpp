@@ -301,7 +301,6 @@ void TfrmMain::Initialise() {
   AssignActionIcons(this);
   AssignActionIcons(FPreview);
   AssignActionIcons(FBrowser);
-  if (modShared) FillImageLists(modShared->imagesSmall, modShared->imagesLarge);
 
   CreateMenus();
   CreateToolbars();
@@ -351,9 +350,10 @@ void TfrmMain::setVisible(bool Visible) {
 // What the window needs only once it is on the screen, done right after it
 // first is: the printer's connection and the document's page measures taken
 // from it, the window's icon (drawn for the window system in several
-// sizes), serving later starts and the command line. The document repaints
-// while it arranges its pages, which lets timers fire: the ones that act on
-// the document (the shell queue, the start-up step) are started after it.
+// sizes), serving later starts, the command line and the image lists. The
+// document repaints while it arranges its pages, which lets timers fire:
+// the ones that act on the document (the shell queue, the start-up step)
+// are started after it.
 void TfrmMain::CompleteStartUp() {
   if (FStartUpCompleted || FHandedOver) return;
   FStartUpCompleted = true;
@@ -363,6 +363,8 @@ void TfrmMain::CompleteStartUp() {
   // this program, and every later start, on its own.
   if (FServe) FSingleInstance->Serve();
   FShell->ProcessCommandLine(FArgs);
+  // The shared image lists, which nothing on the screen draws from.
+  if (modShared) FillImageLists(modShared->imagesSmall, modShared->imagesLarge);
   QPointer<TfrmMain> self(this);
   QTimer::singleShot(100, this, [self] {
     if (!self) return;

@@ -11,8 +11,6 @@
 #include <QPoint>
 #include <QTemporaryDir>
 
-#include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <array>
