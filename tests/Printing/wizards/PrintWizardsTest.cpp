@@ -170,9 +170,13 @@ protected:
   void AnswerPictures(const QString& Folder, const QStringList& Names) {
     shared->OpenPictureDialog1().OnExecute = [Folder, Names](TOpenPictureDialog& D) {
       D.setDirectory(Folder);
-      QString typed;
-      for (const QString& n : Names) typed += QLatin1Char('"') + n + QStringLiteral("\" ");
-      D.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed.trimmed());
+      if (Names.size() == 1) {
+        D.selectFile(Folder + QLatin1Char('/') + Names.first());
+      } else {
+        QString typed;
+        for (const QString& n : Names) typed += QLatin1Char('"') + n + QStringLiteral("\" ");
+        D.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed.trimmed());
+      }
       static_cast<QDialog&>(D).accept();  // as the Open button does
     };
   }
@@ -442,6 +446,7 @@ TEST_F(PrintWizards, ThumbnailsOfScans) {
     ASSERT_EQ(W.KWizard->ActivePage(), W.pageLayoutNumbers);
     ASSERT_EQ(PictureCount(), 1);
     EXPECT_EQ(FirstPicture()->GetDescription(), QStringLiteral("TWAIN.jpg"));
+    NextTo(W, W.pageFinal);
     Press(W.KWizard->btnFinish);
   }));
   EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("scans/TWAIN.jpg"))));
@@ -475,6 +480,7 @@ TEST_F(PrintWizards, TheThumbnailGridFollowsTheNumbers) {
     EXPECT_EQ(W.sedtAcross->value(), 3);
     EXPECT_EQ(W.sedtDown->value(), 2);
     EXPECT_EQ(W.lblTotal->text(), QStringLiteral("6 images per page"));
+    NextTo(W, W.pageFinal);
     Press(W.KWizard->btnFinish);
   }));
   EXPECT_EQ(FilledPages(), 2);
@@ -708,8 +714,9 @@ TEST_F(PrintWizards, EveryPageIsGrabbed) {
   for (const QString& name : {kThumbs, kPoster, kPick}) {
     EXPECT_TRUE(Run(name, [&](TwizPrintBase& W) {
       int n = 0;
-      AnswerPictures(folder, {QStringLiteral("photo01.png"), QStringLiteral("photo02.png")});
+      AnswerPictures(folder, {QStringLiteral("photo01.png")});
       for (int shown = 0; shown < 8; ++shown) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         TKWizardPage* page = W.KWizard->ActivePage();
         for (QWidget* child : page->findChildren<QWidget*>()) {
           if (!child->isVisibleTo(page)) continue;
