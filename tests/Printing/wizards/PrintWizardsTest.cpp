@@ -6,6 +6,7 @@
 #include "Printing/acquire/CameraU.h"
 #include "Printing/app/MainU.h"
 #include "Printing/app/OpenPictureDialogU.h"
+#include "Printing/app/Opening.h"
 #include "Printing/app/OptionsDlgU.h"
 #include "Printing/app/Preview.h"
 #include "Printing/app/TipsU.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
@@ -261,6 +263,37 @@ TEST_F(PrintWizards, TheWizardsAreListedAndTheirHelpIsTheirOwn) {
     EXPECT_EQ(topics, (QList<int>{c.Topic, c.Topic})) << c.Name.toStdString();
   }
   TwizBase::OnShowHelp = oldHelp;
+}
+
+// The start-up dialog lists both wizards and runs the one chosen.
+TEST_F(PrintWizards, TheStartUpDialogRunsTheWizardChosen) {
+  Open();
+  QStringList listed;
+  QString ran;
+  script.Drive([&](QDialog& Dialog) {
+    auto& opening = dynamic_cast<TfrmOpening&>(Dialog);
+    Dialog.show();
+    for (int i = 0; i < opening.lbxWizards->count(); ++i) listed << opening.lbxWizards->item(i)->text();
+    const auto found = opening.lbxWizards->findItems(kThumbs, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1);
+    if (found.isEmpty()) return int(QDialog::Rejected);
+    opening.lbxWizards->setCurrentItem(found.first());
+    script.Drive([&](QDialog& Wizard) {
+      auto& w = dynamic_cast<TwizPrintBase&>(Wizard);
+      Wizard.show();
+      ran = w.pageWelcome->Title();
+      Next(w);
+      Press(w.KWizard->btnCancel);
+      return Wizard.result();
+    });
+    Press(opening.btnWizard);
+    return Dialog.result();
+  });
+  ShowStartupDialog(true);
+  EXPECT_TRUE(listed.contains(kThumbs));
+  EXPECT_TRUE(listed.contains(kPoster));
+  EXPECT_EQ(ran, kThumbs);
+  EXPECT_EQ(script.Pending(), 0);
 }
 
 // The pages the thumbnail wizard goes through, with their titles, and the
