@@ -12,24 +12,7 @@ set -eu
 exe="$1"
 shots="$2"
 work=$(mktemp -d)
-program=""
-wm=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$shots"
-
-fail() {
-  echo "FAILED: $1"
-  import -window root "$shots/failed.png" 2>/dev/null && echo "screen: $shots/failed.png"
-  echo "--- the program's output:"; cat "$work/program.log" 2>/dev/null || true
-  exit 1
-}
-shot() { sleep 0.7; import -window root "$shots/$1.png"; }
-
+. "$(dirname "$0")/wm-session.sh"
 . "$(dirname "$0")/private-home.sh"
 private_home "$work"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
@@ -37,6 +20,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 # home folder (there is no Documents folder).
 export CUPS_SERVER="$work/no-cups.sock"
 pdf="$HOME/Tavora.pdf"
+shot() { sleep 0.7; import -window root "$shots/$1.png"; }
 
 # Thirty small photos of different colours.
 photos="$work/photos"
@@ -47,18 +31,8 @@ while [ $i -le 30 ]; do
   i=$((i + 1))
 done
 
-openbox --sm-disable > "$work/wm.log" 2>&1 &
-wm=$!
-i=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  i=$((i + 1)); [ $i -gt 100 ] && fail "the window manager never started"; sleep 0.1
-done
-
-"$exe" > "$work/program.log" 2>&1 &
-program=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Tavora$' | head -n 1)
-[ -n "$window" ] || fail "the main window never showed"
-sleep 1
+start_window_manager
+start_program "$exe"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 
 # Wizards > Thumbnail Wizard (the last of the menu: Up from the first) from

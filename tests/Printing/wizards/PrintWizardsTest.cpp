@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +182,15 @@ protected:
       }
       static_cast<QDialog&>(D).accept();  // as the Open button does
     };
+  }
+
+  // A poster of the picture over Across x Down sheets, up to its size page.
+  void Poster(TwizPrintBase& W, const QString& Picture, int Across, int Down) {
+    NextTo(W, W.pageFileSelection);
+    AnswerPictures(QFileInfo(Picture).path(), {QFileInfo(Picture).fileName()});
+    NextTo(W, W.pageLayoutNumbers);
+    Type(W.sedtAcross, Across);
+    Type(W.sedtDown, Down);
   }
 
   // The pictures of a page (captions not counted), and the captions of the
@@ -358,13 +368,7 @@ TEST_F(PrintWizards, CancelPutsTheDocumentBackPagesIncluded) {
     std::function<void(TwizPrintBase&)> Add;
   } cases[] = {
       {kThumbs, [&](TwizPrintBase& W) { ChooseFolder(W, folder); }},
-      {kPoster,
-       [&](TwizPrintBase& W) {
-         NextTo(W, W.pageFileSelection);
-         AnswerPictures(folder, {QStringLiteral("photo03.png")});
-         NextTo(W, W.pageLayoutNumbers);
-         Type(W.sedtAcross, 3);
-       }},
+      {kPoster, [&](TwizPrintBase& W) { Poster(W, folder + QStringLiteral("/photo03.png"), 3, 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Wizard.toStdString());
@@ -707,15 +711,7 @@ TEST_F(PrintWizards, BothWizardsPrintToAPdfFile) {
     int Pages;
   } cases[] = {
       {kThumbs, [&](TwizPrintBase& W) { ChooseFolder(W, folder); }, 2},
-      {kPoster,
-       [&](TwizPrintBase& W) {
-         NextTo(W, W.pageFileSelection);
-         AnswerPictures(folder, {QStringLiteral("photo07.png")});
-         NextTo(W, W.pageLayoutNumbers);
-         Type(W.sedtAcross, 2);
-         Type(W.sedtDown, 2);
-       },
-       4},
+      {kPoster, [&](TwizPrintBase& W) { Poster(W, folder + QStringLiteral("/photo07.png"), 2, 2); }, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Wizard.toStdString());
