@@ -1162,7 +1162,7 @@ void TfrmPreview::Print() {
   DoStatus(status, 0);
 }
 
-void TfrmPreview::PrintSetup() { RunPrinterDialog([this] { return PageSetupDialog(); }, true); }
+bool TfrmPreview::PrintSetup() { return RunPrinterDialog([this] { return PageSetupDialog(); }, true); }
 
 // --- Pictures --------------------------------------------------------------------------------------------------
 

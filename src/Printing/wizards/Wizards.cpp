@@ -1,0 +1,12 @@
+#include "Printing/wizards/Wizards.h"
+
+#include "Printing/wizards/WizardPoster.h"
+#include "Printing/wizards/WizardThumbs.h"
+#include "components/BaseWizard.h"
+
+void RegisterPrintWizards() {
+  RegisterWizard(QStringLiteral("Thumbnail Wizard"), QStringLiteral("Create thumbnails from camera or a directory."),
+                 QString(), WizardClass<TwizThumbs>());
+  RegisterWizard(QStringLiteral("Poster Wizard"), QStringLiteral("Create a poster from an image."), QString(),
+                 WizardClass<TwizPoster>());
+}
