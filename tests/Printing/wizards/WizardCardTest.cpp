@@ -338,7 +338,8 @@ TEST_F(CardWizard, PauseAfterEachPageAsksBetweenThePages) {
 }
 
 // Back to the cover page keeps its one text box and what was typed; a turn
-// of the picture on the way keeps the text beside it. Back to the source
+// of the picture on the way turns the picture, whatever was selected, and
+// keeps the text beside it. Back to the source
 // page and another picture: the card holds the new picture only, with a
 // new text box, and one inside text.
 TEST_F(CardWizard, VisitingThePagesAgainKeepsOneOfEach) {
@@ -351,11 +352,19 @@ TEST_F(CardWizard, VisitingThePagesAgainKeepsOneOfEach) {
     TPreviewText* cover = card.CoverItem();
     ASSERT_NE(cover, nullptr);
     TypeInto(card.CoverEditor, QStringLiteral("Hello"));
+    Next(W);
+    TPreviewText* inside = card.InsideItem();
+    ASSERT_NE(inside, nullptr);
+    const int insideTurns = inside->_IntRotation();
+    // Back to the picture (the inside text was the selection) and a turn:
+    // the picture turns, its text stays beside it.
+    Back(W);
     Back(W);
     ASSERT_EQ(W.KWizard->ActivePage(), W.pageSelectedImage);
     const int turns = picture->_IntRotation();
     Press(W.btnRotateRight);
     EXPECT_EQ(picture->_IntRotation(), (turns + 1) % 4);
+    EXPECT_EQ(inside->_IntRotation(), insideTurns);
     ExpectBeside(picture, cover);
     Next(W);
     ASSERT_EQ(W.KWizard->ActivePage(), card.pageCoverText);
@@ -363,9 +372,9 @@ TEST_F(CardWizard, VisitingThePagesAgainKeepsOneOfEach) {
     EXPECT_EQ(picture->AttachedPreviewItem(), cover);
     EXPECT_EQ(card.CoverItem(), cover);
     EXPECT_EQ(card.CoverEditor->GetMarkup(), kCentred + QStringLiteral("Hello"));
-    QTRY_COMPARE(cover->Text(), kCentred + QStringLiteral("Hello"));
+    EXPECT_EQ(cover->Text(), kCentred + QStringLiteral("Hello"));
     Next(W);
-    ASSERT_NE(card.InsideItem(), nullptr);
+    EXPECT_EQ(card.InsideItem(), inside);
     EXPECT_EQ(Doc().Items().Count(), 3);
 
     // Another picture.
