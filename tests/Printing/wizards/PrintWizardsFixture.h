@@ -17,6 +17,7 @@
 #include "SaneTestSupport.h"
 #include "TestSupport.h"
 #include "platform/IniFile.h"
+#include "platform/QtPrinter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -83,6 +84,18 @@ protected:
     shared->OpenPictureDialog1().OnExecute = nullptr;
     window.reset();
     TfrmMain::InstanceServerName.clear();
+    if (previousPrinter) SetPrinter(std::move(previousPrinter));
+  }
+
+  // The PDF-file printer is the program's printer from now to the end of
+  // the test.
+  TQtPrinter& UsePdfPrinter() {
+    auto owned = std::make_unique<TQtPrinter>();
+    TQtPrinter& qt = *owned;
+    std::unique_ptr<TPrinter> previous = SetPrinter(std::move(owned));
+    if (!previousPrinter) previousPrinter = std::move(previous);
+    qt.SetPrinterIndex(static_cast<int>(qt.Printers().indexOf(TQtPrinter::PdfPrinterName())));
+    return qt;
   }
 
   TfrmMain& Open() {
@@ -221,6 +234,7 @@ protected:
   }
 
   TTestPrinterScope printer;
+  std::unique_ptr<TPrinter> previousPrinter;  // while UsePdfPrinter's is in use
   QTemporaryDir dir;
   std::unique_ptr<TmodShared> shared;
   std::unique_ptr<TfrmMain> window;

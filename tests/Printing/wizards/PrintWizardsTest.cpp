@@ -479,14 +479,7 @@ TEST_F(PrintWizards, ThePrinterPageShowsAndChangesThePrinter) {
 // pages, the poster of 2 x 2 sheets four. Pictures of the first pages stay
 // in the build folder to be looked at.
 TEST_F(PrintWizards, BothWizardsPrintToAPdfFile) {
-  auto owned = std::make_unique<TQtPrinter>();
-  TQtPrinter* qt = owned.get();
-  std::unique_ptr<TPrinter> previous = SetPrinter(std::move(owned));
-  const auto restore = qScopeGuard([&] {
-    window.reset();
-    SetPrinter(std::move(previous));
-  });
-  qt->SetPrinterIndex(static_cast<int>(qt->Printers().indexOf(TQtPrinter::PdfPrinterName())));
+  TQtPrinter* qt = &UsePdfPrinter();
   Open();
   const QString folder = Pictures(QStringLiteral("thirty"), 30, 60, 40);
   struct {

@@ -431,18 +431,11 @@ TEST_F(CardWizard, CancelPutsTheDocumentBack) {
 // front half of the first sheet, the inside text in the same half of the
 // second.
 TEST_F(CardWizard, ACardPrintedToAPdfFile) {
-  auto owned = std::make_unique<TQtPrinter>();
-  TQtPrinter* qt = owned.get();
-  std::unique_ptr<TPrinter> previous = SetPrinter(std::move(owned));
-  const auto restore = qScopeGuard([&] {
-    window.reset();
-    SetPrinter(std::move(previous));
-  });
-  qt->SetPrinterIndex(static_cast<int>(qt->Printers().indexOf(TQtPrinter::PdfPrinterName())));
+  TQtPrinter& qt = UsePdfPrinter();
   Open();
   const QString folder = Pictures(QStringLiteral("pics"), 1, 60, 40);
   const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
-  qt->ChoosePdfFile(pdf);
+  qt.ChoosePdfFile(pdf);
   EXPECT_TRUE(Run(kCard, [&](TwizPrintBase& W) {
     ToCoverPage(W, folder);
     TypeInto(Card(W).CoverEditor, QStringLiteral("HAPPY BIRTHDAY"));
