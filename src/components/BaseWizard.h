@@ -128,6 +128,9 @@ public:
   TKWizardPage* AddPage(TKWizardPage* APage);
   // A new empty page with the object name and title given, appended.
   TKWizardPage* AddPage(const QString& AName, const QString& ATitle, const QString& ASubtitle = QString());
+  // Moves a page of the component to position AIndex of the page order
+  // (clipped to the pages there are); the pages between close up.
+  void MovePage(TKWizardPage* APage, int AIndex);
   const QList<TKWizardPage*>& Pages() const { return FPages; }
   int PageCount() const { return static_cast<int>(FPages.size()); }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,36 @@ TEST_F(WizardTest, BackAndNextSkipDisabledPagesAndSeeThemEnabledOnTheWay) {
   EXPECT_FALSE(k.btnNext->isEnabled());
   k.Next();
   EXPECT_EQ(k.ActivePage(), wiz.pageChoice);
+}
+
+// A page added last and moved behind the choice page comes next after it,
+// while it is shown too; an index beyond the pages puts it last.
+TEST_F(WizardTest, AMovedPageIsVisitedInItsNewPlace) {
+  TwizSample wiz;
+  TKWizardPage* extra = wiz.KWizard->AddPage(QStringLiteral("pageExtra"), QStringLiteral("Extra"));
+  wiz.show();
+  TKWizard& k = *wiz.KWizard;
+  k.SetActivePage(wiz.pageChoice);
+  k.MovePage(extra, 3);
+  EXPECT_EQ(k.Pages(), (QList<TKWizardPage*>{wiz.pageWelcome, wiz.pageSkipped, wiz.pageChoice, extra, wiz.pageFinal}));
+  EXPECT_EQ(k.stkPages->currentWidget(), wiz.pageChoice);
+  Click(k.btnNext);
+  EXPECT_EQ(k.ActivePage(), extra);
+  EXPECT_EQ(k.stkPages->currentWidget(), extra);
+  EXPECT_EQ(k.stkPages->indexOf(extra), 3);
+  Click(k.btnNext);
+  EXPECT_EQ(k.ActivePage(), wiz.pageFinal);
+  Click(k.btnBack);
+  EXPECT_EQ(k.ActivePage(), extra);
+  k.MovePage(extra, 99);
+  EXPECT_EQ(k.Pages().last(), extra);
+  EXPECT_EQ(k.ActivePage(), extra);
+  EXPECT_FALSE(k.btnNext->isEnabled());
+  Click(k.btnBack);
+  EXPECT_EQ(k.ActivePage(), wiz.pageFinal);
+  TKWizardPage stranger;
+  EXPECT_EQ(MessageOf<EWizardError>([&] { k.MovePage(&stranger, 0); }),
+            QStringLiteral("APage is not a page of the wizard"));
 }
 
 TEST_F(WizardTest, EnableNextAddsAndTakesAwayThePagesNextButton) {

@@ -1,5 +1,6 @@
 #include "Printing/wizards/Wizards.h"
 
+#include "Printing/wizards/WizardCard.h"
 #include "Printing/wizards/WizardPoster.h"
 #include "Printing/wizards/WizardThumbs.h"
 #include "components/BaseWizard.h"
@@ -9,4 +10,6 @@ void RegisterPrintWizards() {
                  QString(), WizardClass<TwizThumbs>());
   RegisterWizard(QStringLiteral("Poster Wizard"), QStringLiteral("Create a poster from an image."), QString(),
                  WizardClass<TwizPoster>());
+  RegisterWizard(QStringLiteral("Greeting Card Wizard"), QStringLiteral("Creates a simple greeting card."), QString(),
+                 WizardClass<TwizCard>());
 }
