@@ -10,7 +10,6 @@
 #include <functional>
 
 class QAbstractButton;
-
 class QAction;
 
 class TIniFile;

@@ -140,15 +140,17 @@ TwizPrintBase::TwizPrintBase(QWidget* AOwner) : TwizBase(AOwner) {
     grid->setContentsMargins(0, 8, 0, 0);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
+    // The values take the width the page has: the names of printers and
+    // papers are long.
     grid->addWidget(Caption(pagePrinterSetup, QStringLiteral("Printer:"), "lblPrinter"), 0, 0);
-    grid->addWidget(lblPrinterName, 0, 1, 1, 2);
+    grid->addWidget(lblPrinterName, 0, 1);
     grid->addWidget(Caption(pagePrinterSetup, QStringLiteral("Orientation:"), "lblOrientation"), 1, 0);
     grid->addWidget(lblOrientationName, 1, 1);
-    grid->addWidget(imgOrientation, 1, 2, 2, 1, Qt::AlignLeft);
     grid->addWidget(Caption(pagePrinterSetup, QStringLiteral("Paper Size:"), "lblPaperSize"), 2, 0);
     grid->addWidget(lblPaperName, 2, 1);
+    grid->addWidget(imgOrientation, 0, 2, 3, 1, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(btnChange, 3, 0, Qt::AlignLeft);
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
   }
 
@@ -282,7 +284,7 @@ TwizPrintBase::TwizPrintBase(QWidget* AOwner) : TwizBase(AOwner) {
     grid->addWidget(sedtDown, 1, 1);
     grid->addWidget(lblTotalCaption, 2, 0);
     grid->addWidget(lblTotal, 2, 1, 1, 2);
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(2, 1);
     grid->setRowStretch(3, 1);
   }
 

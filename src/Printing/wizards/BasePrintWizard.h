@@ -168,14 +168,12 @@ protected:
 private:
   // Whether an undo state holds the document exactly as it is.
   bool IsDocumentState(QObject* State) const;
-  void EnterPrinterSetup();
   void EnterFileSelection();
   void NextFromFileSelection(bool& Allow);
   void NextFromSelectedImage();
   void ChangePrinter();
   void SetupSource(const QString& PageKeyword);
   void Rotate(QAction* Action);
-  QWidget* MakePictureRow(QWidget* Parent, QLabel*& Picture);
 
   TfrmPreview* FFrame = nullptr;
   QObject* FStartState = nullptr;

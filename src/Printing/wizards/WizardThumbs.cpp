@@ -66,7 +66,7 @@ TwizThumbs::TwizThumbs(QWidget* AOwner) : TwizPrintBase(AOwner) {
   ckbShowCaptions->setToolTip(QStringLiteral("Show captions under thumbnails."));
   ckbShowCaptions->setStatusTip(ckbShowCaptions->toolTip());
   if (auto* grid = qobject_cast<QGridLayout*>(pageLayoutNumbers->layout())) {
-    grid->addWidget(ckbShowCaptions, 3, 0, 1, 3);
+    grid->addWidget(ckbShowCaptions, 3, 0, 1, 2);
     grid->setRowStretch(3, 0);
     grid->setRowStretch(4, 1);
   }

@@ -6,6 +6,7 @@
 #include "Printing/acquire/CameraU.h"
 #include "Printing/app/MainU.h"
 #include "Printing/app/OpenPictureDialogU.h"
+#include "Printing/app/Opening.h"
 #include "Printing/app/OptionsDlgU.h"
 #include "Printing/app/Preview.h"
 #include "Printing/app/TipsU.h"
@@ -25,8 +26,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
@@ -170,11 +173,24 @@ protected:
   void AnswerPictures(const QString& Folder, const QStringList& Names) {
     shared->OpenPictureDialog1().OnExecute = [Folder, Names](TOpenPictureDialog& D) {
       D.setDirectory(Folder);
-      QString typed;
-      for (const QString& n : Names) typed += QLatin1Char('"') + n + QStringLiteral("\" ");
-      D.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed.trimmed());
+      if (Names.size() == 1) {
+        D.selectFile(Folder + QLatin1Char('/') + Names.first());
+      } else {
+        QString typed;
+        for (const QString& n : Names) typed += QLatin1Char('"') + n + QStringLiteral("\" ");
+        D.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed.trimmed());
+      }
       static_cast<QDialog&>(D).accept();  // as the Open button does
     };
+  }
+
+  // A poster of the picture over Across x Down sheets, up to its size page.
+  void Poster(TwizPrintBase& W, const QString& Picture, int Across, int Down) {
+    NextTo(W, W.pageFileSelection);
+    AnswerPictures(QFileInfo(Picture).path(), {QFileInfo(Picture).fileName()});
+    NextTo(W, W.pageLayoutNumbers);
+    Type(W.sedtAcross, Across);
+    Type(W.sedtDown, Down);
   }
 
   // The pictures of a page (captions not counted), and the captions of the
@@ -259,6 +275,37 @@ TEST_F(PrintWizards, TheWizardsAreListedAndTheirHelpIsTheirOwn) {
   TwizBase::OnShowHelp = oldHelp;
 }
 
+// The start-up dialog lists both wizards and runs the one chosen.
+TEST_F(PrintWizards, TheStartUpDialogRunsTheWizardChosen) {
+  Open();
+  QStringList listed;
+  QString ran;
+  script.Drive([&](QDialog& Dialog) {
+    auto& opening = dynamic_cast<TfrmOpening&>(Dialog);
+    Dialog.show();
+    for (int i = 0; i < opening.lbxWizards->count(); ++i) listed << opening.lbxWizards->item(i)->text();
+    const auto found = opening.lbxWizards->findItems(kThumbs, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1);
+    if (found.isEmpty()) return int(QDialog::Rejected);
+    opening.lbxWizards->setCurrentItem(found.first());
+    script.Drive([&](QDialog& Wizard) {
+      auto& w = dynamic_cast<TwizPrintBase&>(Wizard);
+      Wizard.show();
+      ran = w.pageWelcome->Title();
+      Next(w);
+      Press(w.KWizard->btnCancel);
+      return Wizard.result();
+    });
+    Press(opening.btnWizard);
+    return Dialog.result();
+  });
+  ShowStartupDialog(true);
+  EXPECT_TRUE(listed.contains(kThumbs));
+  EXPECT_TRUE(listed.contains(kPoster));
+  EXPECT_EQ(ran, kThumbs);
+  EXPECT_EQ(script.Pending(), 0);
+}
+
 // The pages the thumbnail wizard goes through, with their titles, and the
 // contact sheet it makes of a folder: 30 pictures at 4 x 6 are two pages,
 // the second with 6; printing at the end prints both.
@@ -321,13 +368,7 @@ TEST_F(PrintWizards, CancelPutsTheDocumentBackPagesIncluded) {
     std::function<void(TwizPrintBase&)> Add;
   } cases[] = {
       {kThumbs, [&](TwizPrintBase& W) { ChooseFolder(W, folder); }},
-      {kPoster,
-       [&](TwizPrintBase& W) {
-         NextTo(W, W.pageFileSelection);
-         AnswerPictures(folder, {QStringLiteral("photo03.png")});
-         NextTo(W, W.pageLayoutNumbers);
-         Type(W.sedtAcross, 3);
-       }},
+      {kPoster, [&](TwizPrintBase& W) { Poster(W, folder + QStringLiteral("/photo03.png"), 3, 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Wizard.toStdString());
@@ -442,6 +483,7 @@ TEST_F(PrintWizards, ThumbnailsOfScans) {
     ASSERT_EQ(W.KWizard->ActivePage(), W.pageLayoutNumbers);
     ASSERT_EQ(PictureCount(), 1);
     EXPECT_EQ(FirstPicture()->GetDescription(), QStringLiteral("TWAIN.jpg"));
+    NextTo(W, W.pageFinal);
     Press(W.KWizard->btnFinish);
   }));
   EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("scans/TWAIN.jpg"))));
@@ -475,6 +517,7 @@ TEST_F(PrintWizards, TheThumbnailGridFollowsTheNumbers) {
     EXPECT_EQ(W.sedtAcross->value(), 3);
     EXPECT_EQ(W.sedtDown->value(), 2);
     EXPECT_EQ(W.lblTotal->text(), QStringLiteral("6 images per page"));
+    NextTo(W, W.pageFinal);
     Press(W.KWizard->btnFinish);
   }));
   EXPECT_EQ(FilledPages(), 2);
@@ -668,15 +711,7 @@ TEST_F(PrintWizards, BothWizardsPrintToAPdfFile) {
     int Pages;
   } cases[] = {
       {kThumbs, [&](TwizPrintBase& W) { ChooseFolder(W, folder); }, 2},
-      {kPoster,
-       [&](TwizPrintBase& W) {
-         NextTo(W, W.pageFileSelection);
-         AnswerPictures(folder, {QStringLiteral("photo07.png")});
-         NextTo(W, W.pageLayoutNumbers);
-         Type(W.sedtAcross, 2);
-         Type(W.sedtDown, 2);
-       },
-       4},
+      {kPoster, [&](TwizPrintBase& W) { Poster(W, folder + QStringLiteral("/photo07.png"), 2, 2); }, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Wizard.toStdString());
@@ -708,8 +743,9 @@ TEST_F(PrintWizards, EveryPageIsGrabbed) {
   for (const QString& name : {kThumbs, kPoster, kPick}) {
     EXPECT_TRUE(Run(name, [&](TwizPrintBase& W) {
       int n = 0;
-      AnswerPictures(folder, {QStringLiteral("photo01.png"), QStringLiteral("photo02.png")});
+      AnswerPictures(folder, {QStringLiteral("photo01.png")});
       for (int shown = 0; shown < 8; ++shown) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         TKWizardPage* page = W.KWizard->ActivePage();
         for (QWidget* child : page->findChildren<QWidget*>()) {
           if (!child->isVisibleTo(page)) continue;
