@@ -1,5 +1,7 @@
 #include "Printing/wizards/Wizards.h"
 
+#include "Printing/wizards/WizardAddImage.h"
+#include "Printing/wizards/WizardAddImageSize.h"
 #include "Printing/wizards/WizardPoster.h"
 #include "Printing/wizards/WizardThumbs.h"
 #include "components/BaseWizard.h"
@@ -9,4 +11,8 @@ void RegisterPrintWizards() {
                  QString(), WizardClass<TwizThumbs>());
   RegisterWizard(QStringLiteral("Poster Wizard"), QStringLiteral("Create a poster from an image."), QString(),
                  WizardClass<TwizPoster>());
+  RegisterWizard(QStringLiteral("Print Image(s) by Layout"), QStringLiteral("Print image(s) using a defined layout."),
+                 QString(), WizardClass<TwizAddImage>());
+  RegisterWizard(QStringLiteral("Print Image(s) by Size"), QStringLiteral("Print image(s) at a defined size."),
+                 QString(), WizardClass<TwizAddImageBySize>());
 }
