@@ -1,6 +1,7 @@
 #include "Printing/wizards/WizardAddImage.h"
 
 #include "Printing/app/Preview.h"
+#include "Printing/layout/LayoutU.h"
 #include "platform/Application.h"
 
 #include <QBoxLayout>
@@ -34,6 +35,21 @@ void PaintLayoutPage(QPainter& Painter, const QRectF& Area) {
     Painter.setPen(QPen(QColor(0x34, 0x65, 0xa4), 1, Qt::DashLine));
     Painter.setBrush(Qt::NoBrush);
     Painter.drawRect(cell);
+  }
+}
+
+// Refuses a layout text the pages could not be laid out by (a hand-written
+// layout of the user's) before any page takes it: tried on a layout of the
+// first page's printable size.
+void CheckLayout(const TPrintPreview& Doc, const QString& Name, const QString& Text) {
+  const TPagePreview* page = Doc.PageCount() > 0 ? Doc.Pages()[0] : nullptr;
+  const int w = page ? page->PrintableWidth() : 0, h = page ? page->PrintableHeight() : 0;
+  TLayout probe;
+  probe.PageRect = TRectangle(0, 0, w > 0 ? w : 2000, h > 0 ? h : 2800);
+  try {
+    probe.SetLayoutText(Text);
+  } catch (const Exception& e) {
+    throw Exception(QStringLiteral("The layout \"%1\" cannot be used: %2").arg(Name, e.Message()));
   }
 }
 
@@ -143,6 +159,9 @@ void TwizAddImage::LayoutChosen() {
   const QString name = selected.first()->text();
   const QString layout = TmodShared::FindSettingValue(name, FLayouts);
   TPrintPreview& doc = *Document();
+  // A layout that fails half way would leave pages the document cannot be
+  // laid out (nor emptied for Cancel) by.
+  CheckLayout(doc, name, layout);
   doc.SelectPages(1);
   doc.SetLayout(layout, ltAutoByLayout);
   FChosen = name;

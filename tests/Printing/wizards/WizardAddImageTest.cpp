@@ -265,11 +265,15 @@ TEST_F(AddImageWizards, ByLayoutNextWaitsForALayoutThatIsAppliedAtOnce) {
     W.KWizard->Next();  // Enter cannot pass it either
     EXPECT_EQ(W.KWizard->ActivePage(), W.pageLayout);
 
-    // A layout that cannot be read is reported and opens nothing.
+    // A layout that cannot be read is reported, opens nothing and leaves
+    // the document as it was (Cancel could not even empty it otherwise).
+    const QStringList unchanged = DescribeDocument(Doc());
     script.Clear();
     ClickLayout(W, bad);
-    EXPECT_EQ(script.Texts().size(), 1);
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral(
+                                  "The layout \"Broken\" cannot be used: 'a' is not a valid floating point value")});
     EXPECT_FALSE(W.KWizard->btnNext->isEnabled());
+    EXPECT_EQ(DescribeDocument(Doc()), unchanged);
 
     ClickLayout(W, QStringLiteral("4 up"));
     ASSERT_TRUE(W.KWizard->btnNext->isEnabled());
