@@ -18,11 +18,7 @@ namespace {
 // A page of the layout "1 large, 2 small": a photo in each cell, the
 // cells' edges dashed.
 void PaintLayoutPage(QPainter& Painter, const QRectF& Area) {
-  const qreal w = Area.width() - 44;
-  const QRectF page(Area.left() + 22, Area.top() + (Area.height() - w * 1.41) / 2, w, w * 1.41);
-  Painter.setPen(QPen(QColor(0x2e, 0x34, 0x36), 1));
-  Painter.setBrush(Qt::white);
-  Painter.drawRect(page);
+  const QRectF page = DrawWelcomeSheet(Painter, Area);
   const QRectF inner = page.adjusted(8, 8, -8, -8);
   const qreal split = inner.top() + inner.height() * 2 / 3;
   const QRectF cells[] = {
@@ -54,6 +50,15 @@ void CheckLayout(const TPrintPreview& Doc, const QString& Name, const QString& T
 }
 
 }  // namespace
+
+QRectF DrawWelcomeSheet(QPainter& Painter, const QRectF& Area) {
+  const qreal w = Area.width() - 44;
+  const QRectF page(Area.left() + 22, Area.top() + (Area.height() - w * 1.41) / 2, w, w * 1.41);
+  Painter.setPen(QPen(QColor(0x2e, 0x34, 0x36), 1));
+  Painter.setBrush(Qt::white);
+  Painter.drawRect(page);
+  return page;
+}
 
 // --- Passes ------------------------------------------------------------------------------------
 

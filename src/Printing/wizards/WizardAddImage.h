@@ -14,14 +14,21 @@
 #include "Printing/app/modSharedU.h"
 #include "Printing/wizards/BasePrintWizard.h"
 
+#include <QRectF>
+
 class QCheckBox;
 class QListWidget;
+class QPainter;
 
 // Makes Wizard one that adds pictures pass after pass (see above): several
 // pictures per pass, the source page and its texts, and on "Done!" the
 // check box "Add Another Image" (answered) with a Next that only it
 // enables.
 QCheckBox* SetupAddAnother(TwizPrintBase& Wizard);
+
+// The sheet of paper the welcome pictures of both show: white, A4-shaped,
+// centred in Area. Answers its rectangle.
+QRectF DrawWelcomeSheet(QPainter& Painter, const QRectF& Area);
 
 class TwizAddImage : public TwizPrintBase {
   Q_OBJECT

@@ -18,11 +18,7 @@ namespace {
 // A page with six photos of one size packed two by three, one of them
 // measured.
 void PaintSizedPage(QPainter& Painter, const QRectF& Area) {
-  const qreal w = Area.width() - 44;
-  const QRectF page(Area.left() + 22, Area.top() + (Area.height() - w * 1.41) / 2, w, w * 1.41);
-  Painter.setPen(QPen(QColor(0x2e, 0x34, 0x36), 1));
-  Painter.setBrush(Qt::white);
-  Painter.drawRect(page);
+  const QRectF page = DrawWelcomeSheet(Painter, Area);
   const qreal photoW = (page.width() - 24) / 2;
   const qreal photoH = photoW * 0.75;
   for (int y = 0; y < 3; ++y)
