@@ -13,11 +13,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 
 namespace {
 
@@ -88,8 +86,7 @@ protected:
     ASSERT_EQ(W.KWizard->ActivePage(), W.pageFileSelection);
   }
 
-  // The pictures of the document with their print sizes, in the order
-  // they were added.
+  // The pictures of the document, in the order they were added.
   QList<TPreviewItem*> Pictures() {
     QList<TPreviewItem*> pictures;
     for (QObject* item : Doc().Items())
