@@ -76,7 +76,8 @@ xdotool mousemove --window "$wizard" 60 84 click 1
 shot 9-print-ticked
 xdotool key alt+f
 i=0
-until [ -s "$pdf" ] && ! xdotool search --onlyvisible --name ': Wizard' > /dev/null 2>&1; do
+# The wizard closes before it prints: the file is whole once pdfinfo reads it.
+until pdfinfo "$pdf" > /dev/null 2>&1; do
   i=$((i + 1)); [ $i -gt 600 ] && fail "nothing was printed to $pdf"; sleep 0.1
 done
 sleep 1

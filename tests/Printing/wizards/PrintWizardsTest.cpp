@@ -396,6 +396,24 @@ TEST_F(PrintWizards, AFolderThatCannotBeUsedKeepsTheSourcePage) {
   }));
 }
 
+// A folder holding a file that is no picture among its pictures: the
+// contact sheet is made all the same, without a message.
+TEST_F(PrintWizards, AFolderWithABrokenPictureStillMakesTheSheet) {
+  Open();
+  const QString folder = Pictures(QStringLiteral("pics"), 3);
+  WriteWholeFile(folder + QStringLiteral("/photo02b.jpg"), "not a picture");
+  EXPECT_TRUE(Run(kThumbs, [&](TwizPrintBase& W) {
+    script.Clear();
+    ChooseFolder(W, folder);
+    EXPECT_EQ(W.KWizard->ActivePage(), W.pageLayoutNumbers);
+    QStringList shown = script.Texts();
+    shown.removeAll(QString());
+    EXPECT_EQ(shown, QStringList());
+    EXPECT_GE(PictureCount(), 3);
+    Press(W.KWizard->btnCancel);
+  }));
+}
+
 // The poster: one picture on one manual page; the sheets across and down
 // give the total on the size page and on the last page, and the picture is
 // fitted to the whole poster again whenever they change.
