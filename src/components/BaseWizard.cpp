@@ -59,6 +59,12 @@ void TKWizardPage::SetHelpContext(int Value) {
   Q_EMIT Changed();
 }
 
+void TKWizardPage::SetNextPageOverride(TKWizardPage* Value) {
+  if (FNextPageOverride == Value) return;
+  FNextPageOverride = Value;
+  Q_EMIT Changed();
+}
+
 // ---------------------------------------------------------------------------
 // TKWizard
 // ---------------------------------------------------------------------------
@@ -207,6 +213,9 @@ void TKWizard::Restart() {
 }
 
 TKWizardPage* TKWizard::NextPage(TKWizardPage* APage) const {
+  if (TKWizardPage* target = APage ? APage->NextPageOverride() : nullptr;
+      target && target != APage && target->PageEnabled() && FPages.contains(target))
+    return target;
   for (qsizetype i = FPages.indexOf(APage) + 1; i > 0 && i < FPages.size(); ++i)
     if (FPages[i]->PageEnabled()) return FPages[i];
   return nullptr;

@@ -405,6 +405,32 @@ TEST_F(WizardTest, AnEnterHandlerThatFailsIsReportedAndThePageStaysShown) {
   EXPECT_EQ(TestDialogs().Texts(), QStringList{QStringLiteral("Invalid Directory: /nowhere")});
 }
 
+// A page can lead Next round to an earlier page (a wizard that goes round
+// again), also from the last page, but only while that page is enabled;
+// Back goes the usual way from there.
+TEST_F(WizardTest, NextCanGoRoundToAnEarlierPage) {
+  TwizSample wiz;
+  TKWizard& k = *wiz.KWizard;
+  wiz.pageFinal->SetVisibleButtons(wiz.pageFinal->VisibleButtons() | wbNext);
+  wiz.show();
+  k.SetActivePage(wiz.pageFinal);
+  EXPECT_FALSE(k.btnNext->isEnabled());  // the last page
+  wiz.pageFinal->SetNextPageOverride(wiz.pageSkipped);
+  EXPECT_FALSE(k.btnNext->isEnabled());  // a disabled page is no target
+  wiz.pageSkipped->SetPageEnabled(true);
+  ASSERT_TRUE(k.btnNext->isEnabled());
+  Log().Events.clear();
+  Click(k.btnNext);
+  EXPECT_EQ(k.ActivePage(), wiz.pageSkipped);
+  EXPECT_EQ(Log().Events, QStringList{QStringLiteral("enter pageSkipped")});
+  Click(k.btnBack);
+  EXPECT_EQ(k.ActivePage(), wiz.pageWelcome);
+  // Without the override Next goes on in order again.
+  k.SetActivePage(wiz.pageFinal);
+  wiz.pageFinal->SetNextPageOverride(nullptr);
+  EXPECT_FALSE(k.btnNext->isEnabled());
+}
+
 TEST_F(WizardTest, TheJumpButtonsGoToTheFirstAndLastEnabledPages) {
   TwizSample wiz;
   for (TKWizardPage* page : wiz.KWizard->Pages())

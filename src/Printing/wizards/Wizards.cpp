@@ -1,5 +1,7 @@
 #include "Printing/wizards/Wizards.h"
 
+#include "Printing/wizards/WizardAddImage.h"
+#include "Printing/wizards/WizardAddImageSize.h"
 #include "Printing/wizards/WizardCard.h"
 #include "Printing/wizards/WizardPoster.h"
 #include "Printing/wizards/WizardThumbs.h"
@@ -12,4 +14,8 @@ void RegisterPrintWizards() {
                  WizardClass<TwizPoster>());
   RegisterWizard(QStringLiteral("Greeting Card Wizard"), QStringLiteral("Creates a simple greeting card."), QString(),
                  WizardClass<TwizCard>());
+  RegisterWizard(QStringLiteral("Print Image(s) by Layout"), QStringLiteral("Print image(s) using a defined layout."),
+                 QString(), WizardClass<TwizAddImage>());
+  RegisterWizard(QStringLiteral("Print Image(s) by Size"), QStringLiteral("Print image(s) at a defined size."),
+                 QString(), WizardClass<TwizAddImageBySize>());
 }

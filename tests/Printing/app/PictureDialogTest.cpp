@@ -166,6 +166,28 @@ TEST_F(PictureDialogTest, OneOrSeveralPicturesAreChosenAndCancelChoosesNone) {
   EXPECT_EQ(shared->ChoosePictures(a), QStringList());
 }
 
+// Every use starts with nothing chosen, also in the folder of the last
+// use: after names typed into the name field, a file added to the choice
+// with Ctrl next time is the only one chosen (the folder itself, which the
+// emptied name field stood for, is not).
+TEST_F(PictureDialogTest, EveryUseStartsWithNothingChosen) {
+  const QString a = WritePhoto(dir, QStringLiteral("a.jpg"), 64, 48);
+  const QString b = WritePhoto(dir, QStringLiteral("b.jpg"), 48, 64);
+  Dialog().OnExecute = [&](TOpenPictureDialog& D) {
+    D.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("\"a.jpg\" \"b.jpg\""));
+    static_cast<QDialog&>(D).accept();  // as the Open button does
+  };
+  EXPECT_EQ(shared->ChoosePictures(dir.path()), (QStringList{a, b}));
+  Dialog().OnExecute = [&](TOpenPictureDialog& D) {
+    auto* view = D.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = qobject_cast<QFileSystemModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    view->selectionModel()->select(model->index(b), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    static_cast<QDialog&>(D).accept();
+  };
+  EXPECT_EQ(shared->ChoosePictures(dir.path()), QStringList{b});
+}
+
 // The preview shows the picture under the cursor, reduced into its square;
 // a file that is no picture, or a folder, shows no picture and the dialog
 // goes on.

@@ -57,6 +57,8 @@ const QString kThumbs = QStringLiteral("Thumbnail Wizard");
 const QString kPoster = QStringLiteral("Poster Wizard");
 const QString kPick = QStringLiteral("Pick One Picture");
 const QString kCard = QStringLiteral("Greeting Card Wizard");
+const QString kByLayout = QStringLiteral("Print Image(s) by Layout");
+const QString kBySize = QStringLiteral("Print Image(s) by Size");
 
 // The main window on a test printer with its own settings, the start-up
 // dialog and tips silenced, the print wizards registered as the program

@@ -72,7 +72,7 @@ TEST_F(PrintWizards, TheWizardsAreListedAndTheirHelpIsTheirOwn) {
     QString Name;
     int Topic;
     QString Title;
-  } cases[] = {{kThumbs, 27, kThumbs}, {kPoster, 23, kPoster}};
+  } cases[] = {{kThumbs, 27, kThumbs}, {kPoster, 23, kPoster}, {kByLayout, 24, kByLayout}, {kBySize, 25, kBySize}};
   for (const auto& c : cases) {
     topics.clear();
     EXPECT_TRUE(Run(c.Name, [&](TwizPrintBase& W) {
