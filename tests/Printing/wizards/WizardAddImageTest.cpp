@@ -122,18 +122,18 @@ protected:
 
 }  // namespace
 
-// Both wizards are listed in the registry's order, in the Wizards menu
-// with their descriptions and in the start-up dialog; their help topics
+// The print wizards are listed in the registry's order, in the Wizards
+// menu with their descriptions and in the start-up dialog; their help topics
 // (on every page, TheWizardsAreListedAndTheirHelpIsTheirOwn) open each its
 // own page.
 TEST_F(AddImageWizards, TheyAreListedInOrderAndTheirHelpPagesAreTheirOwn) {
   Open();
   const QStringList listed = RegisteredWizards();
-  const auto at = [&](const QString& Name) { return listed.indexOf(Name); };
-  ASSERT_GE(at(kPoster), 0);
-  EXPECT_EQ(at(kByLayout), at(kPoster) + 1);
-  EXPECT_EQ(at(kBySize), at(kByLayout) + 1);
-  EXPECT_EQ(at(kThumbs), at(kBySize) + 1);
+  // The program's five, in the registry's order (the fixture adds a wizard
+  // of its own).
+  QStringList own = listed;
+  own.removeAll(kPick);
+  EXPECT_EQ(own, QStringList({kCard, kPoster, kByLayout, kBySize, kThumbs}));
   QStringList menu, tips;
   for (QAction* a : Frame().tbiWizards->actions()) {
     menu << a->text();
