@@ -245,8 +245,6 @@ QImage Decode(heif_context* Context, const heif_image_handle* Handle, TImageForm
   decoded.Options = heif_decoding_options_alloc();
   if (!decoded.Options) Fail(Format, QStringLiteral("out of memory"));
   decoded.Options->convert_hdr_to_8bit = 1;
-  // A damaged picture is an error, not a picture with grey blocks.
-  decoded.Options->strict_decoding = 1;
   TProgressRelay relay;
   if (Options.Progress) {
     // The tiles are then decoded on this thread, where the reports belong.

@@ -164,4 +164,43 @@ QByteArray ManyScansJpeg(int Scans) {
   return out;
 }
 
+QByteArray WithApp2(const QByteArray& Jpeg, const QByteArray& Content) {
+  QByteArray segment("\xFF\xE2", 2);
+  const int length = 2 + int(Content.size());
+  segment.append(char(length >> 8));
+  segment.append(char(length & 0xFF));
+  segment.append(Content);
+  return Jpeg.left(2) + segment + Jpeg.mid(2);
+}
+
+QByteArray WithJpegIcc(const QByteArray& Jpeg, const QByteArray& Profile, int Pieces, bool Reversed) {
+  const qsizetype piece = (Profile.size() + Pieces - 1) / Pieces;
+  QByteArray out = Jpeg;
+  for (int i = 0; i < Pieces; ++i) {
+    // Each marker goes in right after the start: the last one added is first.
+    const int n = Reversed ? i : Pieces - 1 - i;
+    QByteArray content("ICC_PROFILE\0", 12);
+    content.append(char(n + 1));
+    content.append(char(Pieces));
+    content.append(Profile.mid(n * piece, piece));
+    out = WithApp2(out, content);
+  }
+  return out;
+}
+
+QByteArray WithPngIcc(const QByteArray& Png, const QByteArray& Profile) {
+  uLongf size = compressBound(uLong(Profile.size()));
+  QByteArray packed(qsizetype(size), '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(Profile.constData()),
+                     uLong(Profile.size())),
+            Z_OK);
+  packed.resize(qsizetype(size));
+  QByteArray chunk("profile\0\0", 9);  // name, compression method 0
+  chunk.append(packed);
+  QByteArray iccp;
+  PutChunk(iccp, "iCCP", chunk);
+  const qsizetype afterHeader = 8 + 8 + 13 + 4;  // signature, IHDR
+  return Png.left(afterHeader) + iccp + Png.mid(afterHeader);
+}
+
 }  // namespace ImageFixtures

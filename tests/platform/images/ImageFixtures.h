@@ -112,6 +112,17 @@ inline void ExpectSamePixels(const QImage& A, const QImage& B, int Tolerance) {
   EXPECT_EQ(bad, 0);
 }
 
+// The largest difference of one channel between two pictures of one size.
+inline int LargestDifference(const QImage& A, const QImage& B) {
+  int most = 0;
+  for (int y = 0; y < std::min(A.height(), B.height()); ++y)
+    for (int x = 0; x < std::min(A.width(), B.width()); ++x) {
+      const QColor a = A.pixelColor(x, y), b = B.pixelColor(x, y);
+      most = std::max({most, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+  return most;
+}
+
 inline void ExpectQuadrantCentres(const QImage& A, const QImage& B, int Tolerance) {
   ASSERT_EQ(A.size(), B.size());
   for (int qy : {1, 3})
