@@ -89,44 +89,6 @@ QByteArray CmykJpeg() {
   return Compress(16, 16, 4, JCS_CMYK, pixels, false);
 }
 
-QByteArray WithExifOrientation(const QByteArray& Jpeg, int Orientation, bool LittleEndian) {
-  QByteArray tiff;
-  auto u16 = [&](int V) {
-    if (LittleEndian) Put16(tiff, V);
-    else {
-      tiff.append(char((V >> 8) & 0xFF));
-      tiff.append(char(V & 0xFF));
-    }
-  };
-  auto u32 = [&](quint32 V) {
-    if (LittleEndian) Put32(tiff, V);
-    else PutBE32(tiff, V);
-  };
-  tiff.append(LittleEndian ? "II" : "MM");
-  u16(42);
-  u32(8);
-  u16(2);  // two entries: a resolution first, then the orientation
-  u16(0x011A);
-  u16(5);
-  u32(1);
-  u32(38);
-  u16(0x0112);
-  u16(3);
-  u32(1);
-  u16(Orientation);
-  u16(0);
-  u32(0);
-  u32(72);
-  u32(1);
-  QByteArray segment("\xFF\xE1", 2);
-  const int length = 2 + 6 + int(tiff.size());
-  segment.append(char(length >> 8));
-  segment.append(char(length & 0xFF));
-  segment.append(QByteArray("Exif\0\0", 6));
-  segment.append(tiff);
-  return Jpeg.left(2) + segment + Jpeg.mid(2);
-}
-
 QByteArray HugeJpeg(int W, int H) {
   QByteArray jpeg = Images::WriteJpeg(Quadrants());
   const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));

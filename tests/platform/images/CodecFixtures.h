@@ -12,8 +12,6 @@ namespace ImageFixtures {
 QByteArray InterlacedPng();
 // 16 x 16 of pure red, stored as Adobe (inverted) CMYK.
 QByteArray CmykJpeg();
-// The JPEG with an EXIF block of that orientation in front.
-QByteArray WithExifOrientation(const QByteArray& Jpeg, int Orientation, bool LittleEndian);
 // A JPEG whose frame header claims that size.
 QByteArray HugeJpeg(int W, int H);
 // A PNG whose header claims that size.
