@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as whatever picture their content shows (JPEG, PNG,
-// PCX and Qt's readers), then resamples and turns what was read. Every
+// PCX, HEIF/AVIF through libheif and Qt's readers; colour profiles and
+// orientations included), then resamples and turns what was read. Every
 // input must end in the layer's own error or in a proper 24-bit picture.
 
 #include "platform/images/Images.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
   try {
     Images::TReadOptions options;
-    if (Size > 0 && (Data[Size - 1] & 1)) {  // now and then a scaled JPEG
+    if (Size > 0 && (Data[Size - 1] & 1)) {  // now and then a reduced JPEG or HEIF
       options.RequestedWidth = 1 + Data[Size - 1] % 64;
       options.RequestedHeight = 1 + Data[0] % 64;
     }
