@@ -5,6 +5,8 @@
 
 #include <QColorTransform>
 
+#include <cstdlib>
+
 namespace Images {
 
 namespace {
@@ -12,6 +14,28 @@ namespace {
 quint32 Be32(const QByteArray& D, qsizetype I) {
   return quint32(quint8(D[I])) << 24 | quint32(quint8(D[I + 1])) << 16 | quint32(quint8(D[I + 2])) << 8 |
          quint32(quint8(D[I + 3]));
+}
+
+const QColorSpace& Srgb() {
+  static const QColorSpace srgb(QColorSpace::SRgb);
+  return srgb;
+}
+
+// Whether pixels in the space are sRGB already. Profiles that describe sRGB
+// with curve tables or rounded numbers (as many cameras write them) do not
+// always compare equal to sRGB; they count as sRGB when they leave sample
+// colours where they are.
+bool ActsAsSrgb(const QColorSpace& Space) {
+  if (Space == Srgb()) return true;
+  const QColorTransform transform = Space.transformationToColorSpace(Srgb());
+  for (const QRgb sample : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(128, 128, 128),
+                            qRgb(24, 24, 24), qRgb(200, 150, 50), qRgb(20, 180, 240)}) {
+    const QRgb mapped = transform.map(sample);
+    if (std::abs(qRed(mapped) - qRed(sample)) > 1 || std::abs(qGreen(mapped) - qGreen(sample)) > 1 ||
+        std::abs(qBlue(mapped) - qBlue(sample)) > 1)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,12 +52,10 @@ QColorSpace ColourSpaceFromIcc(const QByteArray& Profile) {
 }
 
 QImage ConvertToSrgb(const QImage& Image, const QColorSpace& Space) {
-  if (Image.isNull() || !Space.isValid()) return Image;
-  static const QColorSpace srgb(QColorSpace::SRgb);
-  if (Space == srgb) return Image;
+  if (Image.isNull() || !Space.isValid() || ActsAsSrgb(Space)) return Image;
   QImage out = Image;
   out.setColorSpace(Space);
-  out.convertToColorSpace(srgb);
+  out.convertToColorSpace(Srgb());
   if (out.isNull() || out.size() != Image.size()) return Image;
   if (out.format() != Image.format()) out = out.convertToFormat(Image.format());
   // The pixels are sRGB now; the picture carries no colour space, as every

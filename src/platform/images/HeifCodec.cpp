@@ -262,15 +262,14 @@ QImage Decode(heif_context* Context, const heif_image_handle* Handle, TImageForm
   Check(error, Format);
   if (!decoded.Image) Fail(Format, QStringLiteral("no picture in the file"));
 
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(decoded.Image, heif_channel_interleaved, &stride);
+  if (!plane || heif_image_get_bits_per_pixel_range(decoded.Image, heif_channel_interleaved) != 8)
+    Fail(Format, QStringLiteral("unexpected pixel layout"));
   const int width = heif_image_get_width(decoded.Image, heif_channel_interleaved);
   const int height = heif_image_get_height(decoded.Image, heif_channel_interleaved);
   CheckSize(width, height);
-  int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(decoded.Image, heif_channel_interleaved, &stride);
-  const int channels = alpha ? 4 : 3;
-  if (!plane || heif_image_get_bits_per_pixel_range(decoded.Image, heif_channel_interleaved) != 8 ||
-      stride < width * channels)
-    Fail(Format, QStringLiteral("unexpected pixel layout"));
+  if (stride < qint64(width) * (alpha ? 4 : 3)) Fail(Format, QStringLiteral("unexpected pixel layout"));
   QImage image = AllocateRgb24(width, height);
   for (int y = 0; y < height; ++y) {
     const uchar* s = plane + qsizetype(y) * stride;

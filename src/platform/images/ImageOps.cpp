@@ -1,5 +1,6 @@
-// Resampling (Lanczos-3 and nearest neighbour), quarter turns, cropping and
-// the reduction to 256 colours, all on 24-bit pictures.
+// Resampling (Lanczos-3 and nearest neighbour), quarter turns, EXIF
+// orientations, cropping and the reduction to 256 colours, all on 24-bit
+// pictures.
 
 #include "platform/images/ImageInternal.h"
 #include "platform/images/Images.h"

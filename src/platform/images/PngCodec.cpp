@@ -1,6 +1,6 @@
-// PNG through libpng, with the ICC profile of an iCCP chunk. As with libjpeg, errors jump back into a function
-// whose state lives in a context object, which frees libpng's state on
-// every way out.
+// PNG through libpng, with the ICC profile of an iCCP chunk. As with
+// libjpeg, errors jump back into a function whose state lives in a context
+// object, which frees libpng's state on every way out.
 
 #include "platform/images/ImageInternal.h"
 #include "platform/images/Images.h"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Images;
 using namespace ImageFixtures;
 
@@ -74,6 +76,14 @@ TEST(ColourProfiles, BrokenForeignAndSrgbProfilesLeaveThePixelsAsTheyAre) {
   const QImage picture = InSpace(Quadrants(), QColorSpace::AdobeRgb).convertToFormat(QImage::Format_RGB888);
   const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
   const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+  // sRGB as many cameras describe it: the curve as a table of 1024 values.
+  QList<uint16_t> curve;
+  for (int i = 0; i < 1024; ++i) {
+    const double v = i / 1023.0;
+    curve.append(uint16_t(std::lround(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)))));
+  }
+  const QByteArray srgbTable = QColorSpace(QColorSpace::Primaries::SRgb, curve).iccProfile();
+  ASSERT_FALSE(srgbTable.isEmpty());
   QByteArray cmyk = adobe;
   cmyk.replace(16, 4, "CMYK");
   QByteArray scrambledTags = adobe;
@@ -86,6 +96,7 @@ TEST(ColourProfiles, BrokenForeignAndSrgbProfilesLeaveThePixelsAsTheyAre) {
   const QImage plainJpeg = ReadJpeg(jpeg);
   const QList<QPair<const char*, QByteArray>> jpegs = {
       {"sRGB", WithJpegIcc(jpeg, srgb, 2)},
+      {"sRGB by table", WithJpegIcc(jpeg, srgbTable, 1)},
       {"garbage", WithJpegIcc(jpeg, garbage, 1)},
       {"cut short", WithJpegIcc(jpeg, adobe.left(100), 1)},
       {"CMYK", WithJpegIcc(jpeg, cmyk, 1)},
@@ -106,6 +117,7 @@ TEST(ColourProfiles, BrokenForeignAndSrgbProfilesLeaveThePixelsAsTheyAre) {
   const QByteArray png = WritePng(picture);
   const QList<QPair<const char*, QByteArray>> pngs = {
       {"sRGB", WithPngIcc(png, srgb)},
+      {"sRGB by table", WithPngIcc(png, srgbTable)},
       {"garbage", WithPngIcc(png, garbage)},
       {"CMYK", WithPngIcc(png, cmyk)},
       {"scrambled tags", WithPngIcc(png, scrambledTags)},

@@ -28,7 +28,7 @@ inline QString HeifEncProgram() { return QStandardPaths::findExecutable(QStringL
 // OutputSuffix ("heic" or "avif"); fails the test and answers nothing
 // when heif-enc fails.
 inline QByteArray HeifEnc(const QByteArray& Input, const QString& InputSuffix, const QStringList& Arguments,
-                   const QString& OutputSuffix) {
+                          const QString& OutputSuffix) {
   QTemporaryDir dir;
   const QString in = dir.filePath(QStringLiteral("in.") + InputSuffix);
   const QString out = dir.filePath(QStringLiteral("out.") + OutputSuffix);
@@ -50,9 +50,9 @@ inline QByteArray HeifEnc(const QByteArray& Input, const QString& InputSuffix, c
 
 // The picture written as PNG by Qt (with its colour space as an ICC
 // profile, if it has one), then through heif-enc at quality 90.
-inline QByteArray HeifEncPicture(const QImage& Picture, const QString& OutputSuffix, const QStringList& Arguments = {}) {
-  return HeifEnc(QtBytes(Picture, "png"), QStringLiteral("png"), QStringList{QStringLiteral("-q"), QStringLiteral("90")} + Arguments,
-                 OutputSuffix);
+inline QByteArray HeifEncPicture(const QImage& Picture, const QString& OutputSuffix,
+                                 const QStringList& Arguments = {}) {
+  return HeifEnc(QtBytes(Picture, "png"), QStringLiteral("png"), QStringList{"-q", "90"} + Arguments, OutputSuffix);
 }
 
 struct THeifMake {
