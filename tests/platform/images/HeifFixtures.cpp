@@ -10,6 +10,11 @@
 
 #include <cstring>
 
+// x265, the HEVC encoder behind libheif's encoder, keeps blocks of its own
+// that it never frees: LeakSanitizer is told so here, in the one test
+// program that encodes HEVC (whatever the environment it runs in).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace ImageFixtures {
 
 namespace {
