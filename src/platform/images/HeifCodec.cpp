@@ -87,16 +87,7 @@ void InitLibrary() {
   (void)done;
 }
 
-// Everything taken from libheif, given back on every way out.
-struct THeifFile {
-  heif_context* Context = nullptr;
-  heif_image_handle* Primary = nullptr;
-  ~THeifFile() {
-    if (Primary) heif_image_handle_release(Primary);
-    if (Context) heif_context_free(Context);
-  }
-};
-
+// Everything taken from libheif is given back on every way out.
 struct THandle {
   heif_image_handle* Handle = nullptr;
   THandle() = default;
@@ -104,6 +95,17 @@ struct THandle {
   THandle& operator=(const THandle&) = delete;
   ~THandle() {
     if (Handle) heif_image_handle_release(Handle);
+  }
+};
+
+struct THeifFile {
+  heif_context* Context = nullptr;
+  THandle Primary;  // released before the context
+  THeifFile() = default;
+  THeifFile(const THeifFile&) = delete;
+  THeifFile& operator=(const THeifFile&) = delete;
+  ~THeifFile() {
+    if (Context) heif_context_free(Context);
   }
 };
 
@@ -423,10 +425,10 @@ QImage ReadHeif(const QByteArray& Data, const TReadOptions& Options) {
   // The bytes stay ours (and alive) until the context is freed.
   Check(heif_context_read_from_memory_without_copy(file.Context, Data.constData(), size_t(Data.size()), nullptr),
         format);
-  Check(heif_context_get_primary_image_handle(file.Context, &file.Primary), format);
-  CheckSize(heif_image_handle_get_width(file.Primary), heif_image_handle_get_height(file.Primary));
+  Check(heif_context_get_primary_image_handle(file.Context, &file.Primary.Handle), format);
+  CheckSize(heif_image_handle_get_width(file.Primary.Handle), heif_image_handle_get_height(file.Primary.Handle));
 
-  const int orientation = HeifPrimaryHasTransform(Data) ? 1 : ExifOrientationOf(file.Primary);
+  const int orientation = HeifPrimaryHasTransform(Data) ? 1 : ExifOrientationOf(file.Primary.Handle);
   // The requested size is meant for the picture as it is seen.
   const bool turned = orientation >= 5;
   const int requestedWidth = turned ? Options.RequestedHeight : Options.RequestedWidth;
@@ -437,20 +439,20 @@ QImage ReadHeif(const QByteArray& Data, const TReadOptions& Options) {
   QColorSpace space;
   if (reduced) {
     THandle thumbnail;
-    PickThumbnail(file.Primary, requestedWidth, requestedHeight, thumbnail);
+    PickThumbnail(file.Primary.Handle, requestedWidth, requestedHeight, thumbnail);
     if (thumbnail.Handle) {
       try {
         image = Decode(file.Context, thumbnail.Handle, format, Options);
         space = ColourSpaceOf(thumbnail.Handle);
-        if (!space.isValid()) space = ColourSpaceOf(file.Primary);
+        if (!space.isValid()) space = ColourSpaceOf(file.Primary.Handle);
       } catch (const EImageError&) {
         image = QImage();  // a damaged thumbnail: the picture itself is read
       }
     }
   }
   if (image.isNull()) {
-    image = Decode(file.Context, file.Primary, format, Options);
-    space = ColourSpaceOf(file.Primary);
+    image = Decode(file.Context, file.Primary.Handle, format, Options);
+    space = ColourSpaceOf(file.Primary.Handle);
   }
   // Scaled first, so that the colours are converted on fewer pixels.
   if (reduced) image = Reduce(image, requestedWidth, requestedHeight);

@@ -254,19 +254,7 @@ TEST(HeifBadInput, TruncatedOrDamagedFilesGiveThePictureLayersError) {
       EXPECT_THROW(ReadByContent(cut, reduced), EImageError);
     }
     quint32 seed = 777;
-    for (int round = 0; round < 30; ++round) {
-      QByteArray damaged = bytes;
-      for (int i = 0; i < 6; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        damaged[32 + qsizetype(seed % quint32(damaged.size() - 32))] = char(seed >> 24);
-      }
-      try {
-        const QImage image = ReadByContent(damaged);
-        EXPECT_EQ(image.format(), QImage::Format_RGB888);
-        EXPECT_GT(image.width(), 0);
-      } catch (const EImageError&) {
-      }
-    }
+    ExpectDamagedReadsEndCleanly(bytes, 30, 6, 32, seed);
   }
 }
 

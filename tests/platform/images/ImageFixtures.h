@@ -3,6 +3,8 @@
 // Small pictures made by the tests, in every format the picture layer
 // reads: through Qt's writers where Qt has one, byte by byte where not.
 
+#include "platform/images/Images.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -127,6 +129,26 @@ inline void ExpectQuadrantCentres(const QImage& A, const QImage& B, int Toleranc
   ASSERT_EQ(A.size(), B.size());
   for (int qy : {1, 3})
     for (int qx : {1, 3}) ExpectNear(A.pixelColor(A.width() * qx / 4, A.height() * qy / 4), B.pixelColor(B.width() * qx / 4, B.height() * qy / 4), Tolerance);
+}
+
+// Reads the file Rounds times, each time with Changes bytes after the first
+// Keep overwritten: every read ends in the picture layer's error or in a
+// proper 24-bit picture (and the sanitizers see any bad access).
+inline void ExpectDamagedReadsEndCleanly(const QByteArray& Original, int Rounds, int Changes, qsizetype Keep,
+                                         quint32& Seed) {
+  for (int round = 0; round < Rounds; ++round) {
+    QByteArray bytes = Original;
+    for (int i = 0; i < Changes; ++i) {
+      Seed = Seed * 1664525u + 1013904223u;
+      bytes[Keep + qsizetype(Seed % quint32(bytes.size() - Keep))] = char(Seed >> 24);
+    }
+    try {
+      const QImage image = Images::ReadByContent(bytes);
+      EXPECT_EQ(image.format(), QImage::Format_RGB888);
+      EXPECT_GT(image.width(), 0);
+    } catch (const Images::EImageError&) {
+    }
+  }
 }
 
 // --- Little-endian helpers -------------------------------------------------------
