@@ -15,8 +15,9 @@
 // Every picture handed out is 24 bits per pixel (QImage::Format_RGB888), with
 // any transparency merged onto white, in sRGB: a picture that carries a
 // colour profile (ICC, or the colour description of a HEIF file) is
-// converted when it is read, one without a profile is taken as sRGB. Readers check the size a header claims
-// against MaxPixels() before they allocate anything for it. Failures raise
+// converted when it is read, one without a profile is taken as sRGB.
+// Readers check the size a header claims against MaxPixels() before they
+// allocate anything for it. Failures raise
 // EImageError with a fixed English message; nothing else escapes, and
 // nothing is left allocated.
 namespace Images {
@@ -87,8 +88,8 @@ QByteArray ReadDeviceBytes(QIODevice& Device, const QString& Name);
 
 // A picture for the screen or the printer: from Stream when it holds the
 // file's bytes, else from the file; a JPEG or HEIF picture is read reduced
-// when MaxSize is positive (to no less than MaxSize on either side). By extension, and
-// by content when the extension names no format.
+// when MaxSize is positive (to no less than MaxSize on either side). By
+// extension, and by content when the extension names no format.
 QImage ReadScaled(const QString& FileName, QIODevice* Stream, int MaxSize);
 
 // Reads Data as the given format; a HEIF file is read as HEIF whatever
