@@ -190,9 +190,9 @@ QColorSpace NclxColourSpace(const heif_color_profile_nclx& Nclx) {
   }
 }
 
-// The colour space of the picture: its ICC profile, else its colour
-// description; invalid when it carries neither (sRGB).
-QColorSpace ColourSpaceOf(const heif_image_handle* Handle) {
+// The colour space of the picture: its ICC profile, else (unless IccOnly)
+// its colour description; invalid when it carries neither (sRGB).
+QColorSpace ColourSpaceOf(const heif_image_handle* Handle, bool IccOnly = false) {
   const heif_color_profile_type type = heif_image_handle_get_color_profile_type(Handle);
   if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
     const size_t size = heif_image_handle_get_raw_color_profile_size(Handle);
@@ -204,10 +204,13 @@ QColorSpace ColourSpaceOf(const heif_image_handle* Handle) {
       }
     }
   }
+  if (IccOnly) return QColorSpace();
   heif_color_profile_nclx* nclx = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(Handle, &nclx).code != heif_error_Ok || !nclx) return QColorSpace();
-  const QColorSpace space = NclxColourSpace(*nclx);
-  heif_nclx_color_profile_free(nclx);
+  const heif_error error = heif_image_handle_get_nclx_color_profile(Handle, &nclx);
+  // libheif may hand out the profile with an error (values it does not
+  // know): it is ours to free either way.
+  const QColorSpace space = error.code == heif_error_Ok && nclx ? NclxColourSpace(*nclx) : QColorSpace();
+  if (nclx) heif_nclx_color_profile_free(nclx);
   return space;
 }
 
@@ -443,7 +446,10 @@ QImage ReadHeif(const QByteArray& Data, const TReadOptions& Options) {
     if (thumbnail.Handle) {
       try {
         image = Decode(file.Context, thumbnail.Handle, format, Options);
-        space = ColourSpaceOf(thumbnail.Handle);
+        // A thumbnail shows the picture's colours; encoders give it at most
+        // a colour description of its own (often "unspecified"), an ICC
+        // profile only when it is the picture's.
+        space = ColourSpaceOf(thumbnail.Handle, true);
         if (!space.isValid()) space = ColourSpaceOf(file.Primary.Handle);
       } catch (const EImageError&) {
         image = QImage();  // a damaged thumbnail: the picture itself is read

@@ -218,6 +218,9 @@ TEST(HeifColours, TheColourProfileOrDescriptionIsConvertedToSrgb) {
     // Qt writes the Adobe RGB profile into the PNG; heif-enc carries it over.
     files.append({"HEIC with an ICC profile", HeifEncPicture(adobe, "heic")});
     files.append({"AVIF with an ICC profile", HeifEncPicture(adobe, "avif")});
+    // The reduced read below takes the thumbnail.
+    files.append({"HEIC with an ICC profile and a thumbnail", HeifEncPicture(adobe, "heic", {"-t", "32"})});
+    files.append({"AVIF with an ICC profile and a thumbnail", HeifEncPicture(adobe, "avif", {"-t", "32"})});
   }
   const QByteArray avifP3 = HeifLibrary(p3, {true, 1, 0, 12});
   if (!avifP3.isEmpty()) files.append({"AVIF described as Display P3", avifP3});
@@ -256,6 +259,17 @@ TEST(HeifBadInput, TruncatedOrDamagedFilesGiveThePictureLayersError) {
     quint32 seed = 777;
     ExpectDamagedReadsEndCleanly(bytes, 30, 6, 32, seed);
   }
+}
+
+TEST(HeifBadInput, AColourDescriptionOfUnknownValuesIsPassedOver) {
+  // libheif hands such a description out with an error; the sanitizers see
+  // whether it is given back.
+  SKIP_WITHOUT_HEIF_ENC();
+  QByteArray avif = HeifEncPicture(HeifQuadrants(), "avif");
+  const qsizetype colr = avif.indexOf("colrnclx");
+  ASSERT_GE(colr, 0);
+  avif[colr + 8] = char(0x02);  // primaries 514
+  ExpectQuadrantCentres(ReadByContent(avif), HeifQuadrants(), 16);
 }
 
 TEST(HeifBadInput, ThePixelLimitIsCheckedBeforeDecoding) {
