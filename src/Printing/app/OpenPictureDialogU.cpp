@@ -32,6 +32,7 @@ constexpr TPictureFilter kFilters[] = {
     {"Enhanced Windows Metafile (EMF)", "*.emf"},
     {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"},
     {"Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)", "*.pxm;*.ppm;*.pgm;*.pbm"},
+    {"High Efficiency Image File (HEIC;HEIF;AVIF)", "*.heic;*.heif;*.avif"},
     {"Video for Windows (AVI)", "*.avi"},
 };
 
