@@ -8,8 +8,10 @@ PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   # toolkit
   qt6-base-dev qt6-image-formats-plugins libqt6svg6
-  # pictures
+  # pictures; HEIF/HEIC and AVIF through libheif with its HEVC (libde265)
+  # and AV1 (dav1d, aom) decoders
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libheif-dev libheif1 libde265-0 libdav1d6 libaom3
   # scanners
   libsane-dev sane-utils
   # printing
@@ -17,6 +19,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb poppler-utils fonts-dejavu-core
   libclang-rt-14-dev
+  # heif-enc, which makes the HEIF and AVIF pictures the tests read
+  libheif-examples
   # djpeg and vipsthumbnail, the references the thumbnail benchmarks are timed against
   libjpeg-turbo-progs libvips-tools
   # the print benchmark compares with ImageMagick's montage

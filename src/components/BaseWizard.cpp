@@ -59,6 +59,12 @@ void TKWizardPage::SetHelpContext(int Value) {
   Q_EMIT Changed();
 }
 
+void TKWizardPage::SetNextPageOverride(TKWizardPage* Value) {
+  if (FNextPageOverride == Value) return;
+  FNextPageOverride = Value;
+  Q_EMIT Changed();
+}
+
 // ---------------------------------------------------------------------------
 // TKWizard
 // ---------------------------------------------------------------------------
@@ -177,6 +183,18 @@ TKWizardPage* TKWizard::AddPage(const QString& AName, const QString& ATitle, con
   return AddPage(page);
 }
 
+void TKWizard::MovePage(TKWizardPage* APage, int AIndex) {
+  const qsizetype from = FPages.indexOf(APage);
+  if (from < 0) throw EWizardError(QStringLiteral("APage is not a page of the wizard"));
+  const qsizetype to = std::clamp<qsizetype>(AIndex, 0, FPages.size() - 1);
+  FPages.move(from, to);
+  // The stack in the same order, so that the pages are where they are listed.
+  stkPages->removeWidget(APage);
+  stkPages->insertWidget(static_cast<int>(to), APage);
+  if (FActivePage) stkPages->setCurrentWidget(FActivePage);
+  UpdateControls();
+}
+
 void TKWizard::SetActivePage(TKWizardPage* APage) {
   if (!APage || !FPages.contains(APage)) return;
   FActivePage = APage;
@@ -195,6 +213,9 @@ void TKWizard::Restart() {
 }
 
 TKWizardPage* TKWizard::NextPage(TKWizardPage* APage) const {
+  if (TKWizardPage* target = APage ? APage->NextPageOverride() : nullptr;
+      target && target != APage && target->PageEnabled() && FPages.contains(target))
+    return target;
   for (qsizetype i = FPages.indexOf(APage) + 1; i > 0 && i < FPages.size(); ++i)
     if (FPages[i]->PageEnabled()) return FPages[i];
   return nullptr;

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QFlags>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -94,6 +95,12 @@ public:
   int HelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value);
 
+  // Where Next leads from this page when that page is set and enabled, also
+  // back to an earlier one (a wizard that goes round again); nullptr: the
+  // next enabled page in order.
+  TKWizardPage* NextPageOverride() const { return FNextPageOverride; }
+  void SetNextPageOverride(TKWizardPage* Value);
+
   // The page became the active one (the Sender is the page). An exception
   // is shown and the page stays active.
   TNotifyEvent OnEnter;
@@ -114,6 +121,7 @@ private:
   TWizardButtons FVisibleButtons = wbBack | wbNext | wbCancel | wbHelp;
   TWizardButtons FEnabledButtons = wbStart | wbLast | wbBack | wbNext | wbFinish | wbCancel | wbHelp;
   int FHelpContext = 0;
+  QPointer<TKWizardPage> FNextPageOverride;
 };
 
 // The page component: a header with the active page's title and subtitle,
@@ -128,6 +136,9 @@ public:
   TKWizardPage* AddPage(TKWizardPage* APage);
   // A new empty page with the object name and title given, appended.
   TKWizardPage* AddPage(const QString& AName, const QString& ATitle, const QString& ASubtitle = QString());
+  // Moves a page of the component to position AIndex of the page order
+  // (clipped to the pages there are); the pages between close up.
+  void MovePage(TKWizardPage* APage, int AIndex);
   const QList<TKWizardPage*>& Pages() const { return FPages; }
   int PageCount() const { return static_cast<int>(FPages.size()); }
 
@@ -138,7 +149,8 @@ public:
   // Activates the first enabled page (nothing when none is enabled).
   void Restart();
 
-  // The enabled page after or before APage, or nullptr.
+  // The enabled page after or before APage, or nullptr. After APage comes
+  // its NextPageOverride when that is one of these pages and enabled.
   TKWizardPage* NextPage(TKWizardPage* APage) const;
   TKWizardPage* PriorPage(TKWizardPage* APage) const;
 

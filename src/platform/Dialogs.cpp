@@ -194,6 +194,19 @@ QString GetSaveFileName(QWidget* Parent, const QString& Caption, const QString& 
   return FileName(true, Parent, Caption, Dir, Filter);
 }
 
+QString GetExistingDirectory(QWidget* Parent, const QString& Caption, const QString& Dir) {
+  QString chosen = Dir;
+  bool scriptedOk = false;
+  if (ScriptedText(TDialogRequest::dkFileName, Caption, QString(), chosen, scriptedOk))
+    return scriptedOk ? chosen : QString();
+  if (!CanShowBoxes()) {
+    ReportUnshown("folder", Caption);
+    return QString();
+  }
+  return QFileDialog::getExistingDirectory(Parent, Caption, Dir,
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+}
+
 }  // namespace Dialogs
 
 TDialogScript::TDialogScript() : FPrevious(GCurrentScript) { GCurrentScript = this; }

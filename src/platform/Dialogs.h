@@ -67,6 +67,9 @@ int ShowModal(QDialog& Dialog, const QString& Summary);
 // Under a test script they are answered like input boxes (AnswerInput).
 QString GetOpenFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter);
 QString GetSaveFileName(QWidget* Parent, const QString& Caption, const QString& Dir, const QString& Filter);
+// The folder dialog (Qt's own, so that a path can be typed into it): the
+// folder chosen, or a null text when cancelled. Scripted as file names.
+QString GetExistingDirectory(QWidget* Parent, const QString& Caption, const QString& Dir);
 
 // The answer a box gives when nobody can press a button: Cancel where there
 // is one, else No, else OK.

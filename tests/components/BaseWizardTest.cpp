@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -330,6 +331,36 @@ TEST_F(WizardTest, BackAndNextSkipDisabledPagesAndSeeThemEnabledOnTheWay) {
   EXPECT_EQ(k.ActivePage(), wiz.pageChoice);
 }
 
+// A page added last and moved behind the choice page comes next after it,
+// while it is shown too; an index beyond the pages puts it last.
+TEST_F(WizardTest, AMovedPageIsVisitedInItsNewPlace) {
+  TwizSample wiz;
+  TKWizardPage* extra = wiz.KWizard->AddPage(QStringLiteral("pageExtra"), QStringLiteral("Extra"));
+  wiz.show();
+  TKWizard& k = *wiz.KWizard;
+  k.SetActivePage(wiz.pageChoice);
+  k.MovePage(extra, 3);
+  EXPECT_EQ(k.Pages(), (QList<TKWizardPage*>{wiz.pageWelcome, wiz.pageSkipped, wiz.pageChoice, extra, wiz.pageFinal}));
+  EXPECT_EQ(k.stkPages->currentWidget(), wiz.pageChoice);
+  Click(k.btnNext);
+  EXPECT_EQ(k.ActivePage(), extra);
+  EXPECT_EQ(k.stkPages->currentWidget(), extra);
+  EXPECT_EQ(k.stkPages->indexOf(extra), 3);
+  Click(k.btnNext);
+  EXPECT_EQ(k.ActivePage(), wiz.pageFinal);
+  Click(k.btnBack);
+  EXPECT_EQ(k.ActivePage(), extra);
+  k.MovePage(extra, 99);
+  EXPECT_EQ(k.Pages().last(), extra);
+  EXPECT_EQ(k.ActivePage(), extra);
+  EXPECT_FALSE(k.btnNext->isEnabled());
+  Click(k.btnBack);
+  EXPECT_EQ(k.ActivePage(), wiz.pageFinal);
+  TKWizardPage stranger;
+  EXPECT_EQ(MessageOf<EWizardError>([&] { k.MovePage(&stranger, 0); }),
+            QStringLiteral("APage is not a page of the wizard"));
+}
+
 TEST_F(WizardTest, EnableNextAddsAndTakesAwayThePagesNextButton) {
   TwizSample wiz;
   wiz.show();
@@ -372,6 +403,32 @@ TEST_F(WizardTest, AnEnterHandlerThatFailsIsReportedAndThePageStaysShown) {
   Click(wiz.KWizard->btnNext);
   EXPECT_EQ(wiz.KWizard->ActivePage(), wiz.pageChoice);
   EXPECT_EQ(TestDialogs().Texts(), QStringList{QStringLiteral("Invalid Directory: /nowhere")});
+}
+
+// A page can lead Next round to an earlier page (a wizard that goes round
+// again), also from the last page, but only while that page is enabled;
+// Back goes the usual way from there.
+TEST_F(WizardTest, NextCanGoRoundToAnEarlierPage) {
+  TwizSample wiz;
+  TKWizard& k = *wiz.KWizard;
+  wiz.pageFinal->SetVisibleButtons(wiz.pageFinal->VisibleButtons() | wbNext);
+  wiz.show();
+  k.SetActivePage(wiz.pageFinal);
+  EXPECT_FALSE(k.btnNext->isEnabled());  // the last page
+  wiz.pageFinal->SetNextPageOverride(wiz.pageSkipped);
+  EXPECT_FALSE(k.btnNext->isEnabled());  // a disabled page is no target
+  wiz.pageSkipped->SetPageEnabled(true);
+  ASSERT_TRUE(k.btnNext->isEnabled());
+  Log().Events.clear();
+  Click(k.btnNext);
+  EXPECT_EQ(k.ActivePage(), wiz.pageSkipped);
+  EXPECT_EQ(Log().Events, QStringList{QStringLiteral("enter pageSkipped")});
+  Click(k.btnBack);
+  EXPECT_EQ(k.ActivePage(), wiz.pageWelcome);
+  // Without the override Next goes on in order again.
+  k.SetActivePage(wiz.pageFinal);
+  wiz.pageFinal->SetNextPageOverride(nullptr);
+  EXPECT_FALSE(k.btnNext->isEnabled());
 }
 
 TEST_F(WizardTest, TheJumpButtonsGoToTheFirstAndLastEnabledPages) {

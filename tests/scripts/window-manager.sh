@@ -15,23 +15,7 @@ exe="$1"
 sane="$2"
 shots="$3"
 work=$(mktemp -d)
-program=""
-wm=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$shots"
-
-fail() {
-  echo "FAILED: $1"
-  import -window root "$shots/failed.png" 2>/dev/null && echo "screen: $shots/failed.png"
-  echo "--- the program's output:"; cat "$work/program.log" 2>/dev/null || true
-  exit 1
-}
-
+. "$(dirname "$0")/wm-session.sh"
 . "$(dirname "$0")/private-home.sh"
 private_home "$work"
 export SANE_CONFIG_DIR="$work/sane"
@@ -42,18 +26,8 @@ cp "$sane"/dll.conf "$sane"/test.conf "$SANE_CONFIG_DIR"/
 printf '[Camera]\nHasTwain=1\nDefaultTWAINsource=1\nDefaultTWAINDevice=test:0\nFCopyTWAINFilesToTempDir=0\nTempTwainFolder=%s\n' \
   "$work/scans" >> "$TAVORA_HOME/tavora.ini"
 
-openbox --sm-disable > "$work/wm.log" 2>&1 &
-wm=$!
-i=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  i=$((i + 1)); [ $i -gt 100 ] && fail "the window manager never started"; sleep 0.1
-done
-
-"$exe" > "$work/program.log" 2>&1 &
-program=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Tavora$' | head -n 1)
-[ -n "$window" ] || fail "the main window never showed"
-sleep 1
+start_window_manager
+start_program "$exe"
 
 # The frame of the window (title bar included) on the screen.
 frame() {

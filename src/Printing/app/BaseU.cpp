@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMainWindow>
 #include <QToolBar>
@@ -122,4 +123,16 @@ void LoadToolbarPositions(QObject* Form, TIniFile& Ini) {
       // A damaged section leaves the toolbar where it is.
     }
   }
+}
+
+void BindButton(QAbstractButton* Button, QAction* Action) {
+  auto sync = [Button, Action] {
+    Button->setEnabled(Action->isEnabled());
+    Button->setVisible(Action->isVisible());
+    Button->setToolTip(Action->toolTip());
+    Button->setStatusTip(Action->statusTip());
+  };
+  sync();
+  QObject::connect(Action, &QAction::changed, Button, sync);
+  QObject::connect(Button, &QAbstractButton::clicked, Action, [Action] { Action->trigger(); });
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QAction;
 
 class TIniFile;
@@ -73,6 +74,11 @@ QAction* NewFormAction(QWidget* Form, const QString& Name, const QString& Captio
 // Runs Fn whenever Action is triggered; its errors become the program's
 // message (the silent abort stays silent).
 void OnTriggered(QAction* Action, QObject* Context, std::function<void()> Fn);
+
+// A button that stands for an action: its enabled and visible states and
+// its hints follow the action's, and a click runs it. The button keeps its
+// own caption.
+void BindButton(QAbstractButton* Button, QAction* Action);
 
 // The integer tag of an action, menu item or control (the dynamic property
 // "tag"); 0 when it has none.

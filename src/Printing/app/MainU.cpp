@@ -15,6 +15,7 @@
 #include "Printing/app/modSharedU.h"
 #include "Printing/browser/BrowserU.h"
 #include "Printing/document/PrintPreviewU.h"
+#include "Printing/wizards/Wizards.h"
 #include "components/vexDelayU.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -897,6 +898,8 @@ int RunTavora(int argc, char** argv) {
       TSingleInstance::siHandedOver)
     return 0;
   QGuiApplication::setApplicationDisplayName(Product::Title());
+  // Before the Wizards menu and the start-up dialog list them.
+  RegisterPrintWizards();
   ShowSplash(0);
   TmodShared shared;
   int rc = 0;

@@ -32,6 +32,7 @@ constexpr TPictureFilter kFilters[] = {
     {"Enhanced Windows Metafile (EMF)", "*.emf"},
     {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"},
     {"Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)", "*.pxm;*.ppm;*.pgm;*.pbm"},
+    {"High Efficiency Image File (HEIC;HEIF;AVIF)", "*.heic;*.heif;*.avif"},
     {"Video for Windows (AVI)", "*.avi"},
 };
 
@@ -123,11 +124,13 @@ void TOpenPictureDialog::SetMultiSelect(bool Value) {
 }
 
 void TOpenPictureDialog::ClearFileName() {
+  // selectFile() ignores an empty name; the name is the dialog's line edit.
+  // Emptying it selects the folder shown (an empty name stands for the
+  // folder), so the selection is cleared after it.
+  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
   // The files chosen last time are no choice of this time.
   for (auto* view : findChildren<QAbstractItemView*>())
     if (view->selectionModel()) view->selectionModel()->clearSelection();
-  // selectFile() ignores an empty name; the name is the dialog's line edit.
-  if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
 }
 
 bool TOpenPictureDialog::Execute() {

@@ -1,5 +1,6 @@
 #include "Printing/app/Opening.h"
 
+#include "Printing/app/BaseU.h"
 #include "Printing/app/modSharedU.h"
 #include "components/BaseWizard.h"
 #include "platform/Application.h"
@@ -38,20 +39,6 @@ bool ShowOnStartup(TmodShared& Shared) {
   } catch (const EConvertError&) {
     return true;
   }
-}
-
-// A push button that stands for an action: its enabled state follows the
-// action's and a click runs it. The button keeps its own caption.
-void BindButton(QPushButton* Button, QAction* Action) {
-  auto sync = [Button, Action] {
-    Button->setEnabled(Action->isEnabled());
-    Button->setVisible(Action->isVisible());
-    Button->setToolTip(Action->toolTip());
-    Button->setStatusTip(Action->statusTip());
-  };
-  sync();
-  QObject::connect(Action, &QAction::changed, Button, sync);
-  QObject::connect(Button, &QPushButton::clicked, Action, [Action] { Action->trigger(); });
 }
 
 QAction* MakeAction(QObject* Owner, const char* Name, const QString& Caption, const QString& Hint) {

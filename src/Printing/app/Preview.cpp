@@ -53,7 +53,7 @@
 const QString PreviewFolderMasks = QStringLiteral(
     "*.BMP;*.CUR;*.DIB;*.EMF;*.GIF;*.ICB;*.ICO;*.JPE;*.JPEG;*.JPG;*.PCX;*.PIX;*.PNG;*.RLE;*.TARGA;*.TGA;*.TIF;"
     "*.TIFF;*.VDA;*.VST;*.WMF;*.FAX;*.BW;*.RGB;*.RGBA;*.SGI;*.CEL;*.PIC;*.PCD;*.RLA;*.RPF;*.CUT;*.PAL;*.PSD;*.PDD;"
-    "*.PSP;");
+    "*.PSP;*.HEIC;*.HEIF;*.AVIF;");
 
 namespace {
 
@@ -1169,7 +1169,7 @@ void TfrmPreview::Print() {
   DoStatus(status, 0);
 }
 
-void TfrmPreview::PrintSetup() { RunPrinterDialog([this] { return PageSetupDialog(); }, true); }
+bool TfrmPreview::PrintSetup() { return RunPrinterDialog([this] { return PageSetupDialog(); }, true); }
 
 // --- Pictures --------------------------------------------------------------------------------------------------
 

@@ -133,6 +133,9 @@ public:
   bool CustomSizeDialog(int& Width, int& Height);
   // Runs a print or printer-setup dialog with the orientation exchange.
   bool RunPrinterDialog(const std::function<bool()>& Dialog, bool TakeOrientation);
+  // Print Setup (actPrintSetup), taking over the orientation chosen; true
+  // when it was confirmed.
+  bool PrintSetup();
   void ReadDefaults();
   void WriteDefaults();
   void ScheduleFreeResources();
@@ -189,7 +192,6 @@ private:
   void ThumbLayoutCommand();
   void SaveLayout();
   void Print();
-  void PrintSetup();
   void AddFromFile();
   void PagesChange(int CurrentPage, int MaxPage, int Across, int Down);
   void ScrollBarChange(int Value);

@@ -37,7 +37,8 @@
 
 const QString TfrmBrowser::ImageExtensions = QStringLiteral(
     "*.BMP;*.CUR;*.DIB;*.EMF;*.GIF;*.ICB;*.ICO;*.JPE;*.JPEG;*.JPG;*.PCX;*.PIX;*.PNG;*.RLE;*.TARGA;*.TGA;*.TIF;*.TIFF;"
-    "*.VDA;*.VST;*.WMF;*.FAX;*.BW;*.RGB;*.RGBA;*.SGI;*.CEL;*.PIC;*.PCD;*.RLA;*.RPF;*.CUT;*.PAL;*.PSD;*.PDD;*.PSP;");
+    "*.VDA;*.VST;*.WMF;*.FAX;*.BW;*.RGB;*.RGBA;*.SGI;*.CEL;*.PIC;*.PCD;*.RLA;*.RPF;*.CUT;*.PAL;*.PSD;*.PDD;*.PSP;"
+    "*.HEIC;*.HEIF;*.AVIF;");
 
 namespace {
 
@@ -130,11 +131,6 @@ public:
 QAbstractFileIconProvider* FolderIcons() {
   static auto* icons = new TFolderIcons;
   return icons;
-}
-
-bool IsJpegName(const QString& FileName) {
-  const QString ext = QFileInfo(FileName).suffix().toLower();
-  return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe");
 }
 
 }  // namespace
@@ -603,7 +599,8 @@ void TfrmBrowser::SetPreview(TfrmPreview* Value) {
 // --- Big files ---------------------------------------------------------------------------------
 
 void TfrmBrowser::LoadImage(QImage& ABitmap, const QString& sFilename, bool& Handled) {
-  if (IsJpegName(sFilename)) return;
+  // JPEG and HEIF pictures are read reduced however large the file.
+  if (TIEFunctions::ReadsReduced(sFilename)) return;
   const qint64 size = QFileInfo(sFilename).size();
   if (size < BigFileSize) return;
   if (size > FMaximumBrowserImage) throw EIEFunctionError(QStringLiteral("File too big!"));

@@ -33,6 +33,11 @@ bool IsJpegName(const QString& FileName) {
   return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe");
 }
 
+bool IsHeifName(const QString& FileName) {
+  const TImageFormat format = FormatFromExtension(QFileInfo(FileName).fileName());
+  return format == TImageFormat::Heif || format == TImageFormat::Avif;
+}
+
 QImage WhitePixel() {
   QImage image(1, 1, QImage::Format_RGB888);
   image.fill(Qt::white);
@@ -79,15 +84,26 @@ bool TIEFunctions::Run(bool ShowProgress, const std::function<bool()>& Body) {
   return ok;
 }
 
+bool TIEFunctions::ReadsReduced(const QString& FileName) { return IsJpegName(FileName) || IsHeifName(FileName); }
+
 bool TIEFunctions::LoadThumbnail(QImage& Bitmap, const QString& FileName, bool ShowProgress, int RequestedHeight,
                                  int RequestedWidth) {
-  if (IsJpegName(FileName) && RequestedHeight > 1 && RequestedWidth > 1)
-    return LoadJpegScaled(Bitmap, FileName, ShowProgress, RequestedHeight, RequestedWidth);
+  if (RequestedHeight > 1 && RequestedWidth > 1) {
+    if (IsJpegName(FileName)) return LoadJpegScaled(Bitmap, FileName, ShowProgress, RequestedHeight, RequestedWidth);
+    if (IsHeifName(FileName))
+      return LoadReduced(Bitmap, FileName, FormatFromExtension(FileName), ShowProgress, RequestedHeight,
+                         RequestedWidth);
+  }
   return LoadImageFile(Bitmap, FileName, ShowProgress);
 }
 
 bool TIEFunctions::LoadJpegScaled(QImage& Bitmap, const QString& FileName, bool ShowProgress, int RequestedHeight,
                                   int RequestedWidth) {
+  return LoadReduced(Bitmap, FileName, TImageFormat::Jpeg, ShowProgress, RequestedHeight, RequestedWidth);
+}
+
+bool TIEFunctions::LoadReduced(QImage& Bitmap, const QString& FileName, TImageFormat Format, bool ShowProgress,
+                               int RequestedHeight, int RequestedWidth) {
   return Run(ShowProgress, [&] {
     TReadOptions options;
     if (RequestedHeight > 0 && RequestedWidth > 0) {
@@ -95,7 +111,8 @@ bool TIEFunctions::LoadJpegScaled(QImage& Bitmap, const QString& FileName, bool 
       options.RequestedHeight = RequestedHeight;
     }
     options.Progress = [this](int Percent) { Progress(Percent); };
-    QImage image = ReadJpeg(ReadFileBytes(FileName), options);
+    // A HEIF file named .jpg is read as what it is.
+    QImage image = Read(ReadFileBytes(FileName), Format, options);
     if (image.width() < 1 || image.height() < 1) return false;
     Bitmap = image;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/images/Images.h"
 
 #include <QImage>
 #include <QObject>
@@ -31,14 +32,19 @@ public:
   explicit TIEFunctions(QObject* AOwner = nullptr);
   ~TIEFunctions() override;
 
-  // A JPEG (".jpg", ".jpeg", ".jpe") with both requested sizes above 1 is
-  // decoded scaled; anything else at full size.
+  // A JPEG (".jpg", ".jpeg", ".jpe") or HEIF picture (".heic", ".heif",
+  // ".avif") with both requested sizes above 1 is read reduced; anything
+  // else at full size.
   bool LoadThumbnail(QImage& Bitmap, const QString& FileName, bool ShowProgress, int RequestedHeight,
                      int RequestedWidth);
   // Decodes a JPEG file with the largest reduction (1/2, 1/4, 1/8) that still
   // gives at least the requested size; full size unless both are positive.
   bool LoadJpegScaled(QImage& Bitmap, const QString& FileName, bool ShowProgress, int RequestedHeight,
                       int RequestedWidth);
+  // Whether the file's extension names a format that is read reduced for a
+  // requested size (JPEG and HEIF): such files are cheap to show however
+  // large they are.
+  static bool ReadsReduced(const QString& FileName);
   // Reads a picture by its extension. An extension no reader takes is read
   // by content when it is in FalseExtensionformats, else fails with
   // "Unknown Extension". Bitmap is 1 x 1 when the load fails.
@@ -72,6 +78,8 @@ public:
 private:
   bool Run(bool ShowProgress, const std::function<bool()>& Body);
   void Progress(int Percent);
+  bool LoadReduced(QImage& Bitmap, const QString& FileName, Images::TImageFormat Format, bool ShowProgress,
+                   int RequestedHeight, int RequestedWidth);
 
   QString FFalseExtensionformats;
   QString FLastError;

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -266,6 +269,23 @@ void TdlgRTF::SetAlignment(Qt::Alignment Alignment) {
 
 QFont TdlgRTF::EditorFont() const { return FEditor->document()->defaultFont(); }
 
+int TdlgRTF::SelStart() const { return FEditor->textCursor().selectionStart(); }
+
+int TdlgRTF::SelLength() const {
+  const QTextCursor c = FEditor->textCursor();
+  return c.selectionEnd() - c.selectionStart();
+}
+
+void TdlgRTF::SetSelection(int Start, int Length) {
+  QTextCursor c(FEditor->document());
+  c.movePosition(QTextCursor::End);
+  const int last = c.position();
+  const int start = std::clamp(Start, 0, last);
+  c.setPosition(start);
+  c.setPosition(std::clamp(start + std::max(Length, 0), start, last), QTextCursor::KeepAnchor);
+  FEditor->setTextCursor(c);
+}
+
 void TdlgRTF::ApplyFont() {
   QFont f = FEditor->document()->defaultFont();
   f.setFamily(FFontName->currentFont().family());
@@ -393,6 +413,13 @@ bool TdlgRTF::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   return QDialog::eventFilter(Watched, Event);
+}
+
+void TdlgRTF::keyPressEvent(QKeyEvent* Event) {
+  if (isWindow())
+    QDialog::keyPressEvent(Event);
+  else
+    QWidget::keyPressEvent(Event);  // ignored: it goes on to the page
 }
 
 bool EditMarkup(QString& Markup, QFont& AFont) {

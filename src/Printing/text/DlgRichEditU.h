@@ -40,6 +40,12 @@ public:
   QString GetMarkup() const;
   // The font of the whole text.
   QFont EditorFont() const;
+  // The selection: where it starts (in characters from the start of the
+  // text) and how many characters it holds; SetSelection puts it back
+  // (clipped to the text), the cursor at its end.
+  int SelStart() const;
+  int SelLength() const;
+  void SetSelection(int Start, int Length);
 
   // The file shown in the caption ("Untitled" until one is opened or saved).
   QString FileName() const { return FFileName; }
@@ -58,6 +64,9 @@ public:
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // Embedded, Escape is the window's around it (a wizard's Cancel): the
+  // embedded form never closes itself.
+  void keyPressEvent(QKeyEvent* Event) override;
 
 private:
   void BuildToolbar();

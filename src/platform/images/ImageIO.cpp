@@ -51,7 +51,8 @@ const TExtension kExtensions[] = {
     {"tiff", TImageFormat::Tiff}, {"tga", TImageFormat::Tga},  {"ico", TImageFormat::Ico},
     {"cur", TImageFormat::Ico},  {"webp", TImageFormat::WebP}, {"pbm", TImageFormat::Pnm},
     {"pgm", TImageFormat::Pnm},  {"ppm", TImageFormat::Pnm},   {"pnm", TImageFormat::Pnm},
-    {"xpm", TImageFormat::Xpm},  {"pcx", TImageFormat::Pcx},
+    {"xpm", TImageFormat::Xpm},  {"pcx", TImageFormat::Pcx},   {"heic", TImageFormat::Heif},
+    {"heif", TImageFormat::Heif}, {"hif", TImageFormat::Heif}, {"avif", TImageFormat::Avif},
 };
 
 bool StartsWith(const QByteArray& Data, const char* Magic, qsizetype Length, qsizetype At = 0) {
@@ -233,6 +234,12 @@ QImage ReadWithQt(const QByteArray& Data, TImageFormat Format, const TReadOption
   if (!reader.read(&image) || image.isNull())
     throw EImageError(QStringLiteral("Unable to read the %1 picture: %2").arg(FormatName(Format), reader.errorString()));
   CheckSize(image.width(), image.height());
+  // Qt's readers hand over the profile a TIFF or WebP file carries as the
+  // picture's colour space.
+  if (const QColorSpace space = image.colorSpace(); space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image = ConvertToSrgb(image, space);
+  }
   QImage result = ToRgb24(image);
   if (Options.Progress) Options.Progress(100);
   return result;
@@ -284,6 +291,7 @@ TImageFormat FormatFromContent(const QByteArray& Data) {
   if (StartsWith(Data, "GIF87a", 6) || StartsWith(Data, "GIF89a", 6)) return TImageFormat::Gif;
   if (StartsWith(Data, "II*\0", 4) || StartsWith(Data, "MM\0*", 4)) return TImageFormat::Tiff;
   if (StartsWith(Data, "RIFF", 4) && StartsWith(Data, "WEBP", 4, 8)) return TImageFormat::WebP;
+  if (const TImageFormat heif = HeifFormatFromContent(Data); heif != TImageFormat::Unknown) return heif;
   if (StartsWith(Data, "BM", 2) && Data.size() >= 26) return TImageFormat::Bmp;
   if (StartsWith(Data, "/* XPM */", 9)) return TImageFormat::Xpm;
   if (Data.size() >= 3 && Data.at(0) == 'P' && Data.at(1) >= '1' && Data.at(1) <= '6' &&
@@ -312,6 +320,8 @@ QString FormatName(TImageFormat Format) {
     case TImageFormat::Pnm: return QStringLiteral("PNM");
     case TImageFormat::Xpm: return QStringLiteral("XPM");
     case TImageFormat::Pcx: return QStringLiteral("PCX");
+    case TImageFormat::Heif: return QStringLiteral("HEIF");
+    case TImageFormat::Avif: return QStringLiteral("AVIF");
     case TImageFormat::Unknown: break;
   }
   return QStringLiteral("unknown");
@@ -360,10 +370,19 @@ QByteArray ReadDeviceBytes(QIODevice& Device, const QString& Name) {
 
 QImage Read(const QByteArray& Data, TImageFormat Format, const TReadOptions& Options) {
   if (Data.isEmpty()) throw EImageError(QStringLiteral("Empty picture file"));
+  // Phones hand out HEIF pictures named .jpg, and JPEG pictures named
+  // .heic; a HEIF file's ftyp box says what it is beyond doubt.
+  if (const TImageFormat heif = HeifFormatFromContent(Data); heif != TImageFormat::Unknown) {
+    Format = heif;
+  } else if (Format == TImageFormat::Heif || Format == TImageFormat::Avif) {
+    if (const TImageFormat content = FormatFromContent(Data); content != TImageFormat::Unknown) Format = content;
+  }
   switch (Format) {
     case TImageFormat::Jpeg: return ReadJpeg(Data, Options);
     case TImageFormat::Png: return ReadPng(Data, Options);
     case TImageFormat::Pcx: return ReadPcx(Data, Options);
+    case TImageFormat::Heif:
+    case TImageFormat::Avif: return ReadHeif(Data, Options);
     case TImageFormat::Unknown: throw EImageError(QStringLiteral("Unknown picture format"));
     default: return ReadWithQt(Data, Format, Options);
   }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "platform/images/Images.h"
+
+#include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
+
+#include <cstddef>
 
 namespace Images {
 
@@ -16,5 +22,35 @@ inline void MergeOntoWhite(const uchar* Rgba, uchar* Rgb) {
   Rgb[1] = static_cast<uchar>((Rgba[1] * a + back + 127) / 255);
   Rgb[2] = static_cast<uchar>((Rgba[2] * a + back + 127) / 255);
 }
+
+// --- Orientation ----------------------------------------------------------------
+
+// The orientation tag (0x0112) of IFD0 in a TIFF-structured EXIF block (from
+// its "II" or "MM"): 1 to 8, 1 for a value out of that range, 0 when the
+// block has no such tag or cannot be read.
+int ExifOrientation(const uchar* Tiff, size_t Size);
+// The picture as the EXIF orientation (1 to 8) says it is to be seen.
+QImage ApplyOrientation(const QImage& Image, int Orientation);
+
+// --- Colour profiles ------------------------------------------------------------
+
+// The colour space of an ICC profile; an invalid one for a profile that is
+// not an RGB profile Qt understands (a broken, CMYK or grey profile). Never
+// raises.
+QColorSpace ColourSpaceFromIcc(const QByteArray& Profile);
+// Converts a picture in that colour space to sRGB, in the same pixel
+// format (an 8-bit RGB format: 24 or 32 bits per pixel). A picture without
+// a usable colour space, or already in sRGB, is handed back untouched; a
+// conversion that fails leaves the picture as it was.
+QImage ConvertToSrgb(const QImage& Image, const QColorSpace& Space);
+
+// --- HEIF -----------------------------------------------------------------------
+
+// The HEIF family member the ftyp box at the start of Data shows (Heif or
+// Avif); Unknown when Data does not start with a HEIF ftyp box.
+TImageFormat HeifFormatFromContent(const QByteArray& Data);
+// Whether the primary picture of a HEIF file carries a rotation ('irot') or
+// mirror ('imir') property; false when the boxes cannot be followed.
+bool HeifPrimaryHasTransform(const QByteArray& Data);
 
 }  // namespace Images

@@ -1,5 +1,6 @@
-// Resampling (Lanczos-3 and nearest neighbour), quarter turns, cropping and
-// the reduction to 256 colours, all on 24-bit pictures.
+// Resampling (Lanczos-3 and nearest neighbour), quarter turns, EXIF
+// orientations, cropping and the reduction to 256 colours, all on 24-bit
+// pictures.
 
 #include "platform/images/ImageInternal.h"
 #include "platform/images/Images.h"
@@ -210,6 +211,45 @@ QImage RotateQuarterTurns(const QImage& Image, int QuarterTurns) {
     }
   }
   return out;
+}
+
+int ExifOrientation(const uchar* Tiff, size_t Size) {
+  const uchar* p = Tiff;
+  const size_t n = Size;
+  if (n < 8) return 0;
+  const bool little = p[0] == 'I' && p[1] == 'I';
+  if (!little && !(p[0] == 'M' && p[1] == 'M')) return 0;
+  auto u16 = [&](size_t o) -> unsigned { return little ? p[o] | (p[o + 1] << 8) : (p[o] << 8) | p[o + 1]; };
+  auto u32 = [&](size_t o) -> size_t {
+    return little ? (size_t(p[o]) | size_t(p[o + 1]) << 8 | size_t(p[o + 2]) << 16 | size_t(p[o + 3]) << 24)
+                  : (size_t(p[o]) << 24 | size_t(p[o + 1]) << 16 | size_t(p[o + 2]) << 8 | size_t(p[o + 3]));
+  };
+  if (u16(2) != 42) return 0;
+  const size_t ifd = u32(4);
+  if (ifd < 8 || ifd > n - 2) return 0;
+  const unsigned count = u16(ifd);
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t e = ifd + 2 + 12 * size_t(i);
+    if (e + 12 > n) break;
+    if (u16(e) == 0x0112 && u16(e + 2) == 3) {
+      const unsigned v = u16(e + 8);
+      return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+    }
+  }
+  return 0;
+}
+
+QImage ApplyOrientation(const QImage& Image, int Orientation) {
+  switch (Orientation) {
+    case 2: return Image.mirrored(true, false);
+    case 3: return RotateQuarterTurns(Image, 2);
+    case 4: return Image.mirrored(false, true);
+    case 5: return RotateQuarterTurns(Image.mirrored(true, false), 3);  // transpose
+    case 6: return RotateQuarterTurns(Image, 1);
+    case 7: return RotateQuarterTurns(Image.mirrored(true, false), 1);  // transverse
+    case 8: return RotateQuarterTurns(Image, 3);
+    default: return Image;
+  }
 }
 
 QImage Crop(const QImage& Image, const QRect& Rect) {

@@ -13,8 +13,11 @@
 // Our picture layer: reading, writing and transforming pictures.
 //
 // Every picture handed out is 24 bits per pixel (QImage::Format_RGB888), with
-// any transparency merged onto white. Readers check the size a header claims
-// against MaxPixels() before they allocate anything for it. Failures raise
+// any transparency merged onto white, in sRGB: a picture that carries a
+// colour profile (ICC, or the colour description of a HEIF file) is
+// converted when it is read, one without a profile is taken as sRGB.
+// Readers check the size a header claims against MaxPixels() before they
+// allocate anything for it. Failures raise
 // EImageError with a fixed English message; nothing else escapes, and
 // nothing is left allocated.
 namespace Images {
@@ -25,16 +28,20 @@ public:
   using Exception::Exception;
 };
 
-enum class TImageFormat { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Tga, Ico, WebP, Pnm, Xpm, Pcx };
+// Heif covers HEIC and the other HEIF pictures; Avif is HEIF with AV1
+// coding. Both are read through libheif.
+enum class TImageFormat { Unknown, Jpeg, Png, Bmp, Gif, Tiff, Tga, Ico, WebP, Pnm, Xpm, Pcx, Heif, Avif };
 
 // Called with the percentage done (0 to 100). Whatever it throws ends the
 // operation cleanly and is passed on to the caller unchanged.
 using TProgress = std::function<void(int Percent)>;
 
 struct TReadOptions {
-  // JPEG only: when both are positive the decoder reduces the picture by the
+  // JPEG and HEIF only: when both are positive the picture is reduced by the
   // largest of 1/2, 1/4 and 1/8 that still leaves at least this size (after
-  // the EXIF orientation is applied); else it decodes at full size.
+  // the orientation is applied); else it is read at full size. JPEG decodes
+  // reduced; HEIF takes the file's embedded thumbnail when one is at least
+  // this size, else decodes in full and scales down.
   int RequestedWidth = 0;
   int RequestedHeight = 0;
   TProgress Progress;
@@ -80,12 +87,14 @@ QByteArray ReadFileBytes(const QString& FileName);
 QByteArray ReadDeviceBytes(QIODevice& Device, const QString& Name);
 
 // A picture for the screen or the printer: from Stream when it holds the
-// file's bytes, else from the file; a JPEG is decoded reduced when MaxSize
-// is positive (to no less than MaxSize on either side). By extension, and
-// by content when the extension names no format.
+// file's bytes, else from the file; a JPEG or HEIF picture is read reduced
+// when MaxSize is positive (to no less than MaxSize on either side). By
+// extension, and by content when the extension names no format.
 QImage ReadScaled(const QString& FileName, QIODevice* Stream, int MaxSize);
 
-// Reads Data as the given format.
+// Reads Data as the given format; a HEIF file is read as HEIF whatever
+// format it is given as (phones hand them out named .jpg), and what is
+// given as HEIF but is not is read as the format its content shows.
 QImage Read(const QByteArray& Data, TImageFormat Format, const TReadOptions& Options = {});
 // Reads Data as the format its content shows ("Unknown picture format"
 // otherwise).
@@ -98,6 +107,10 @@ QImage ReadFile(const QString& FileName, const TReadOptions& Options = {});
 QImage ReadJpeg(const QByteArray& Data, const TReadOptions& Options = {});
 QImage ReadPng(const QByteArray& Data, const TReadOptions& Options = {});
 QImage ReadPcx(const QByteArray& Data, const TReadOptions& Options = {});
+// HEIF and AVIF through libheif: the primary picture, turned as its
+// rotation and mirror properties say, or, when it has none, as its EXIF
+// orientation says.
+QImage ReadHeif(const QByteArray& Data, const TReadOptions& Options = {});
 
 // The reduction 1, 2, 4 or 8 the JPEG decoder uses for a picture of the
 // given size and a requested size.

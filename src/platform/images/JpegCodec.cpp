@@ -1,5 +1,5 @@
-// JPEG through libjpeg: scaled decoding, EXIF orientation, CMYK, and
-// encoding with a quality.
+// JPEG through libjpeg: scaled decoding, EXIF orientation, ICC profiles,
+// CMYK, and encoding with a quality.
 //
 // libjpeg reports errors by a jump out of its own frames. The jump lands in
 // a function whose state all lives in a context object on the heap, so no
@@ -72,52 +72,20 @@ struct TJpegDecoder {
   bool Created = false;
   QImage Image;
   QByteArray CmykRow;
+  QByteArray Icc;  // the colour profile, empty when there is none
   int Orientation = 1;
   ~TJpegDecoder() {
     if (Created) jpeg_destroy_decompress(&Info);
   }
 };
 
-// The orientation tag (0x0112) of IFD0 in an EXIF block; 1 when missing.
-int ExifOrientation(jpeg_saved_marker_ptr Markers) {
+// The orientation of the first EXIF block; 1 when there is none.
+int JpegOrientation(jpeg_saved_marker_ptr Markers) {
   for (jpeg_saved_marker_ptr m = Markers; m; m = m->next) {
     if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 + 8 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
-    const JOCTET* p = m->data + 6;
-    const size_t n = m->data_length - 6;
-    const bool little = p[0] == 'I' && p[1] == 'I';
-    if (!little && !(p[0] == 'M' && p[1] == 'M')) continue;
-    auto u16 = [&](size_t o) -> unsigned { return little ? p[o] | (p[o + 1] << 8) : (p[o] << 8) | p[o + 1]; };
-    auto u32 = [&](size_t o) -> size_t {
-      return little ? (size_t(p[o]) | size_t(p[o + 1]) << 8 | size_t(p[o + 2]) << 16 | size_t(p[o + 3]) << 24)
-                    : (size_t(p[o]) << 24 | size_t(p[o + 1]) << 16 | size_t(p[o + 2]) << 8 | size_t(p[o + 3]));
-    };
-    if (u16(2) != 42) continue;
-    const size_t ifd = u32(4);
-    if (ifd < 8 || ifd > n - 2) continue;
-    const unsigned count = u16(ifd);
-    for (unsigned i = 0; i < count; ++i) {
-      const size_t e = ifd + 2 + 12 * size_t(i);
-      if (e + 12 > n) break;
-      if (u16(e) == 0x0112 && u16(e + 2) == 3) {
-        const unsigned v = u16(e + 8);
-        return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
-      }
-    }
+    if (const int orientation = ExifOrientation(m->data + 6, m->data_length - 6)) return orientation;
   }
   return 1;
-}
-
-QImage ApplyOrientation(const QImage& Image, int Orientation) {
-  switch (Orientation) {
-    case 2: return Image.mirrored(true, false);
-    case 3: return RotateQuarterTurns(Image, 2);
-    case 4: return Image.mirrored(false, true);
-    case 5: return RotateQuarterTurns(Image.mirrored(true, false), 3);  // transpose
-    case 6: return RotateQuarterTurns(Image, 1);
-    case 7: return RotateQuarterTurns(Image.mirrored(true, false), 1);  // transverse
-    case 8: return RotateQuarterTurns(Image, 3);
-    default: return Image;
-  }
 }
 
 // Answers false when libjpeg reported an error (the message is in
@@ -134,12 +102,22 @@ bool Decode(TJpegDecoder& D, const QByteArray& Data, const TReadOptions& Options
   D.Info.progress = &D.Progress;
   jpeg_mem_src(&D.Info, reinterpret_cast<const unsigned char*>(Data.constData()), static_cast<unsigned long>(Data.size()));
   jpeg_save_markers(&D.Info, JPEG_APP0 + 1, 0xFFFF);
+  // ICC profiles ride in APP2 markers, split over several when large; only
+  // pictures that have them pay for keeping them.
+  jpeg_save_markers(&D.Info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&D.Info, TRUE) != JPEG_HEADER_OK) {
     std::snprintf(D.Error.Message, sizeof D.Error.Message, "no picture in the file");
     return false;
   }
   CheckSize(D.Info.image_width, D.Info.image_height);
-  D.Orientation = ExifOrientation(D.Info.marker_list);
+  D.Orientation = JpegOrientation(D.Info.marker_list);
+  // A profile whose pieces do not fit together is passed over (a warning).
+  JOCTET* icc = nullptr;
+  unsigned iccLength = 0;
+  if (jpeg_read_icc_profile(&D.Info, &icc, &iccLength) && icc) {
+    D.Icc = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));
+    std::free(icc);
+  }
   const bool turned = D.Orientation >= 5;
   const int denominator =
       JpegScaleDenominator(static_cast<int>(D.Info.image_width), static_cast<int>(D.Info.image_height),
@@ -274,7 +252,10 @@ QImage ReadJpeg(const QByteArray& Data, const TReadOptions& Options) {
   InitError(decoder->Error);
   if (!Decode(*decoder, Data, Options))
     throw EImageError(QStringLiteral("Unable to read the JPEG picture: %1").arg(QString::fromLatin1(decoder->Error.Message)));
-  QImage image = ApplyOrientation(decoder->Image, decoder->Orientation);
+  // The colours are converted at the decoded (possibly reduced) size.
+  QImage image = decoder->Image;
+  if (!decoder->Icc.isEmpty()) image = ConvertToSrgb(image, ColourSpaceFromIcc(decoder->Icc));
+  image = ApplyOrientation(image, decoder->Orientation);
   decoder.reset();
   if (Options.Progress) Options.Progress(100);
   return image;

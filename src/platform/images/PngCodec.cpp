@@ -1,6 +1,6 @@
-// PNG through libpng. As with libjpeg, errors jump back into a function
-// whose state lives in a context object, which frees libpng's state on
-// every way out.
+// PNG through libpng, with the ICC profile of an iCCP chunk. As with
+// libjpeg, errors jump back into a function whose state lives in a context
+// object, which frees libpng's state on every way out.
 
 #include "platform/images/ImageInternal.h"
 #include "platform/images/Images.h"
@@ -25,6 +25,7 @@ struct TPngDecoder {
   QImage Image;
   QImage Rgba;  // interlaced pictures: all passes land here first
   QByteArray Row;
+  QByteArray Icc;  // the colour profile, empty when there is none
   ~TPngDecoder() {
     if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
   }
@@ -79,6 +80,16 @@ bool Decode(TPngDecoder& D, const TReadOptions& Options) {
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(D.Png, D.Info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
   CheckSize(w, h);
+  // libpng inflates the profile and drops one that makes no sense (with a
+  // warning); an sRGB chunk needs nothing.
+  if (png_get_valid(D.Png, D.Info, PNG_INFO_iCCP) && !png_get_valid(D.Png, D.Info, PNG_INFO_sRGB)) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(D.Png, D.Info, &name, &compression, &profile, &length) && profile && length > 0)
+      D.Icc = QByteArray(reinterpret_cast<const char*>(profile), qsizetype(length));
+  }
   const int width = static_cast<int>(w);
   const int height = static_cast<int>(h);
 
@@ -162,7 +173,9 @@ QImage ReadPng(const QByteArray& Data, const TReadOptions& Options) {
   if (!Decode(*decoder, Options))
     throw EImageError(QStringLiteral("Unable to read the PNG picture: %1").arg(QString::fromLatin1(decoder->Message)));
   QImage image = decoder->Image;
+  const QByteArray icc = decoder->Icc;
   decoder.reset();
+  if (!icc.isEmpty()) image = ConvertToSrgb(image, ColourSpaceFromIcc(icc));
   if (Options.Progress) Options.Progress(100);
   return image;
 }

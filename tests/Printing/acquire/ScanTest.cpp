@@ -1,8 +1,5 @@
-// Scanning through the TWAIN layer with SANE's own "test" backend: a real
-// SANE device that delivers real frames. SANE_CONFIG_DIR points at a copy of
-// tests/Printing/acquire/sane/ (dll.conf lists "test"; test.conf sets the
-// device's starting options), rewritten by each test before it scans; libsane
-// reads both files at every sane_init, i.e. at every acquisition.
+// Scanning through the TWAIN layer with SANE's own "test" backend
+// (SaneTestSupport.h).
 
 #include "Printing/acquire/SaneU.h"
 #include "Printing/acquire/ScanU.h"
@@ -10,6 +7,7 @@
 #include "Printing/acquire/TwainU.h"
 #include "Printing/document/PreviewItemsU.h"
 #include "Printing/document/PrintPreviewU.h"
+#include "SaneTestSupport.h"
 #include "TestSupport.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -35,8 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <memory>
 
 // Leaks of SANE's test backend itself, not of ours.
@@ -57,60 +53,10 @@ void WriteAll(const QString& Name, const QByteArray& Bytes) {
   f.write(Bytes);
 }
 
-// The SANE configuration folder of this test program. libsane takes
-// SANE_CONFIG_DIR once per process, at its first sane_init.
-const QTemporaryDir& SaneDir() {
-  static QTemporaryDir dir;
-  static const bool set = [] {
-    qputenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit());
-    // The test backend stays loaded (libsane unloads its backends at
-    // sane_exit), so that LeakSanitizer can name it: its reader thread
-    // leaves its 64 KB buffer behind when a frame ends (see the suppression
-    // below).
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&sane_init), &info) && info.dli_fname) {
-      const QString backend =
-          QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/sane/libsane-test.so.1");
-      dlopen(backend.toLocal8Bit().constData(), RTLD_NOW | RTLD_NODELETE);
-    }
-    return true;
-  }();
-  Q_UNUSED(set);
-  return dir;
-}
+using TDriver = TDialogDriver;
 
-// dll.conf and test.conf of the project's fixture, test.conf with the extra
-// lines after its own (a later line wins); without devices dll.conf lists
-// no backend.
-void WriteSaneConfig(const QStringList& Extra = {}, bool Devices = true) {
-  const QString fixture = QStringLiteral(TAVORA_TEST_SOURCE_DIR "/Printing/acquire/sane/");
-  QByteArray conf = ReadAll(fixture + QStringLiteral("test.conf"));
-  ASSERT_FALSE(conf.isEmpty());
-  for (const QString& line : Extra) conf += line.toUtf8() + '\n';
-  WriteAll(SaneDir().filePath(QStringLiteral("test.conf")), conf);
-  WriteAll(SaneDir().filePath(QStringLiteral("dll.conf")),
-           Devices ? ReadAll(fixture + QStringLiteral("dll.conf")) : QByteArray("# no backends\n"));
-}
-
-using TDriver = std::function<int(QDialog&)>;
-
-// Works the scan dialog as a user: picks the texts in the combo boxes named,
-// then presses Scan.
 TDriver Scan(const QList<std::pair<const char*, QString>>& Choices = {}, int Resolution = 0) {
-  return [=](QDialog& Dialog) -> int {
-    EXPECT_EQ(Dialog.objectName(), QStringLiteral("dlgScan"));
-    for (const auto& [name, text] : Choices) {
-      auto* box = Dialog.findChild<QComboBox*>(QLatin1String(name));
-      EXPECT_NE(box, nullptr) << name;
-      if (!box) return QDialog::Rejected;
-      const int at = box->findText(text);
-      EXPECT_GE(at, 0) << name << " " << text.toStdString();
-      box->setCurrentIndex(at);
-    }
-    if (Resolution > 0) Dialog.findChild<QSpinBox*>(QStringLiteral("sedtResolution"))->setValue(Resolution);
-    Dialog.findChild<QPushButton*>(QStringLiteral("btnScan"))->click();
-    return Dialog.result();
-  };
+  return ScanDriver(Choices, Resolution);
 }
 
 TDriver PressCancel() {

@@ -2,6 +2,7 @@
 
 #include "Printing/app/modSharedU.h"
 #include "TestSupport.h"
+#include "platform/images/HeifFixtures.h"
 #include "platform/images/Images.h"
 
 #include <QComboBox>
@@ -76,6 +77,7 @@ TEST_F(PictureDialogTest, TheFiltersAreAllGraphicsThenOnePerFormat) {
                           "Enhanced Windows Metafile (EMF)",
                           "Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)",
                           "Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)",
+                          "High Efficiency Image File (HEIC;HEIF;AVIF)",
                           "Video for Windows (AVI)"};
   EXPECT_EQ(TOpenPictureDialog::PictureFilterNames(), names);
   EXPECT_EQ(Dialog().nameFilters(), TOpenPictureDialog::PictureFilters());
@@ -106,6 +108,8 @@ TEST_F(PictureDialogTest, PatternsMatchFileNamesInAnyCase) {
       {3, "IMG_0001.JPG", true}, {3, "holiday.jpeg", true}, {3, "scan.Jpe", true}, {3, "notes.png", false},
       {0, "IMG_0001.JPG", true}, {0, "photo.TIFF", true},   {0, "clip.Avi", true}, {0, "notes.txt", false},
       {11, "old.VST", true},     {12, "grey.pgm", true},    {1, "a.tif.txt", false},
+      {13, "IMG_0001.HEIC", true}, {13, "photo.heif", true}, {13, "photo.Avif", true}, {0, "IMG_0001.HEIC", true},
+      {0, "photo.avif", true},   {13, "photo.jpg", false},
   };
   for (const auto& c : cases) EXPECT_EQ(matches(c.filter, QString::fromLatin1(c.file)), c.expected) << c.file;
 }
@@ -166,6 +170,28 @@ TEST_F(PictureDialogTest, OneOrSeveralPicturesAreChosenAndCancelChoosesNone) {
   EXPECT_EQ(shared->ChoosePictures(a), QStringList());
 }
 
+// Every use starts with nothing chosen, also in the folder of the last
+// use: after names typed into the name field, a file added to the choice
+// with Ctrl next time is the only one chosen (the folder itself, which the
+// emptied name field stood for, is not).
+TEST_F(PictureDialogTest, EveryUseStartsWithNothingChosen) {
+  const QString a = WritePhoto(dir, QStringLiteral("a.jpg"), 64, 48);
+  const QString b = WritePhoto(dir, QStringLiteral("b.jpg"), 48, 64);
+  Dialog().OnExecute = [&](TOpenPictureDialog& D) {
+    D.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("\"a.jpg\" \"b.jpg\""));
+    static_cast<QDialog&>(D).accept();  // as the Open button does
+  };
+  EXPECT_EQ(shared->ChoosePictures(dir.path()), (QStringList{a, b}));
+  Dialog().OnExecute = [&](TOpenPictureDialog& D) {
+    auto* view = D.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = qobject_cast<QFileSystemModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    view->selectionModel()->select(model->index(b), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    static_cast<QDialog&>(D).accept();
+  };
+  EXPECT_EQ(shared->ChoosePictures(dir.path()), QStringList{b});
+}
+
 // The preview shows the picture under the cursor, reduced into its square;
 // a file that is no picture, or a folder, shows no picture and the dialog
 // goes on.
@@ -189,6 +215,33 @@ TEST_F(PictureDialogTest, ThePreviewShowsThePictureUnderTheCursor) {
   EXPECT_TRUE(d.PreviewFile().isEmpty());
   Q_EMIT d.currentChanged(dir.path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return d.Preview()->text() == QStringLiteral("(None)"); })) << "d.Preview()->text()";
+}
+
+// A phone's photo, held upright: stored landscape, turned by its EXIF
+// orientation.
+TEST_F(PictureDialogTest, ThePreviewShowsAPhonesHeicPhotoUpright) {
+  if (ImageFixtures::HeifEncProgram().isEmpty()) GTEST_SKIP() << "heif-enc (package libheif-examples) is missing";
+  QFile jpeg(WritePhoto(dir, QStringLiteral("source.jpg"), 600, 400));
+  ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+  const QByteArray upright = ImageFixtures::WithExifOrientation(jpeg.readAll(), 6, false);
+  const QString heic = dir.filePath(QStringLiteral("IMG_0001.HEIC"));
+  ImageFixtures::WriteBytes(heic, ImageFixtures::HeifEnc(upright, "jpg", {"-q", "80"}, "heic"));
+  TOpenPictureDialog& d = Dialog();
+  d.setDirectory(dir.path());
+  d.show();
+  Q_EMIT d.currentChanged(heic);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d.PreviewFile() == heic; })) << d.Preview()->text().toStdString();
+  const QPixmap shown = d.Preview()->pixmap();
+  EXPECT_EQ(shown.height() * 2, shown.width() * 3);
+  // Turned a quarter clockwise: the sky (the top of the stored picture) is
+  // on the right.
+  const QImage image = shown.toImage();
+  const QColor right = image.pixelColor(image.width() - 3, image.height() / 2);
+  const QColor left = image.pixelColor(2, image.height() / 2);
+  EXPECT_GT(right.blue(), right.green()) << right.name().toStdString();
+  EXPECT_GT(left.green(), left.blue()) << left.name().toStdString();
+  EXPECT_TRUE(d.grab().save(qEnvironmentVariable("TAVORA_GRAB_DIR", dir.path()) + QStringLiteral("/picture-dialog-heic.png")));
+  d.hide();
 }
 
 // The dialog as the user sees it, with the preview of a photo.

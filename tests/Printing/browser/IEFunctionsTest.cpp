@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "platform/Paths.h"
+#include "platform/images/HeifFixtures.h"
 #include "platform/images/ImageFixtures.h"
 #include "platform/images/Images.h"
 
@@ -57,6 +58,32 @@ TEST_F(TIEFunctionsTest, LoadThumbnailDecodesJpegsScaledAndOthersAtFullSize) {
   ASSERT_TRUE(FFunctions.LoadThumbnail(bitmap, jpg, false, 1, 90));
   EXPECT_EQ(bitmap.size(), QSize(800, 600));
   EXPECT_EQ(bitmap.format(), QImage::Format_RGB888);
+}
+
+TEST_F(TIEFunctionsTest, LoadThumbnailReadsHeifPicturesReducedAndTellsWhyADamagedOneFails) {
+  if (HeifEncProgram().isEmpty()) GTEST_SKIP() << "heif-enc (package libheif-examples) is missing";
+  const QImage photo = Quadrants().scaled(400, 300);
+  const QByteArray heic = HeifEncPicture(photo, "heic");
+  QImage bitmap;
+  struct TCase {
+    const char* Name;
+    QByteArray Bytes;
+    int H, W;
+    QSize Size;
+  } cases[] = {
+      {"IMG_0001.HEIC", heic, 75, 90, {100, 75}},
+      {"IMG_0002.avif", HeifEncPicture(photo, "avif"), 75, 90, {100, 75}},
+      {"exported.jpg", heic, 150, 200, {200, 150}},  // a phone's HEIC under a JPEG name
+      {"IMG_0003.heic", heic, 1, 90, {400, 300}},    // a requested size of 1 means full size
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(FFunctions.LoadThumbnail(bitmap, Write(c.Name, c.Bytes), false, c.H, c.W)) << FFunctions.LastError().toStdString();
+    EXPECT_EQ(bitmap.size(), c.Size);
+    ExpectQuadrantCentres(bitmap, photo.scaled(c.Size), 24);
+  }
+  EXPECT_FALSE(FFunctions.LoadThumbnail(bitmap, Write("cut.heic", heic.left(heic.size() / 2)), false, 75, 90));
+  EXPECT_TRUE(FFunctions.LastError().startsWith("Unable to read the HEIF picture")) << FFunctions.LastError().toStdString();
 }
 
 TEST_F(TIEFunctionsTest, LoadJpegScaledWithoutSizesIsFullSizeAndFailsOnOtherFiles) {

@@ -9,6 +9,7 @@
 #include "TestShared.h"
 #include "TestSupport.h"
 #include "platform/IniFile.h"
+#include "platform/images/HeifFixtures.h"
 #include "platform/images/Images.h"
 
 #include <QAction>
@@ -543,6 +544,30 @@ TEST_F(BrowserPaneTest, AHugeJpegIsThumbnailedWhateverTheLimit) {
   Grid().SetThumbError(SolidImage(20, 20, kError));
   const QImage shot = Settled();
   EXPECT_TRUE(NearColour(ThumbColour(shot, 0), QColor(0, 0, 220))) << ThumbColour(shot, 0).name().toStdString();
+  for (const TStatus& s : statuses) EXPECT_FALSE(s.Text.startsWith(QStringLiteral("Loading file")));
+}
+
+TEST_F(BrowserPaneTest, PhonePicturesAreListedAndThumbnailedAlsoWhenLargerThanTheLimit) {
+  if (ImageFixtures::HeifEncProgram().isEmpty()) GTEST_SKIP() << "heif-enc (package libheif-examples) is missing";
+  const QByteArray heic = ImageFixtures::HeifEncPicture(SolidImage(80, 60, QColor(0, 0, 220)), "heic");
+  const QByteArray avif = ImageFixtures::HeifEncPicture(SolidImage(80, 60, QColor(0, 200, 0)), "avif");
+  // The HEIC grown past the limit by a free box at its end, as photos of
+  // many megapixels are.
+  QByteArray big = heic;
+  const quint32 filler = 7000000;
+  for (int shift : {24, 16, 8, 0}) big.append(char((filler >> shift) & 0xff));
+  big.append("free");
+  big.append(QByteArray(filler - 8, '\0'));
+  ImageFixtures::WriteBytes(folder + QStringLiteral("/IMG_0001.HEIC"), big);
+  ImageFixtures::WriteBytes(folder + QStringLiteral("/IMG_0002.avif"), avif);
+  Ini().WriteInteger(QStringLiteral("frmBrowser"), QStringLiteral("MaximumBrowserImage"), 5000000);
+  Make(false);
+  Grid().SetThumbError(SolidImage(20, 20, kError));
+  ASSERT_EQ(browser->lbxFiles->Items(),
+            QStringList({folder + QStringLiteral("/IMG_0001.HEIC"), folder + QStringLiteral("/IMG_0002.avif")}));
+  const QImage shot = Settled();
+  EXPECT_TRUE(NearColour(ThumbColour(shot, 0), QColor(0, 0, 220))) << ThumbColour(shot, 0).name().toStdString();
+  EXPECT_TRUE(NearColour(ThumbColour(shot, 1), QColor(0, 200, 0))) << ThumbColour(shot, 1).name().toStdString();
   for (const TStatus& s : statuses) EXPECT_FALSE(s.Text.startsWith(QStringLiteral("Loading file")));
 }
 

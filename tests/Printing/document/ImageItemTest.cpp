@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "platform/Paths.h"
 #include "platform/Exceptions.h"
+#include "platform/images/HeifFixtures.h"
 #include "platform/images/Images.h"
 
 #include <QBuffer>
@@ -270,6 +271,34 @@ TEST_F(ImageItemTest, ThePictureLayerLoadsReducedForTheScreenAndFromTheKeptBytes
   uncached->LoadFromFile(file);
   QFile::remove(file);
   EXPECT_EQ(uncached->GetBitmap(false).size(), QSize(ErrorPictureSize, ErrorPictureSize));
+}
+
+// A phone's photo goes on the page like any other; a damaged one becomes
+// the error picture, with the picture layer's reason under the pointer.
+TEST_F(ImageItemTest, HeifPhotosAreShownAndPrintedAndADamagedOneGivesTheErrorPicture) {
+  if (ImageFixtures::HeifEncProgram().isEmpty()) GTEST_SKIP() << "heif-enc (package libheif-examples) is missing";
+  doc->OnLoadingBitmap = PictureLayerLoader();
+  QImage photo(1200, 800, QImage::Format_RGB888);
+  photo.fill(QColor(30, 120, 200));
+  const QByteArray heic = ImageFixtures::HeifEncPicture(photo, "heic");
+  const QString file = dir.filePath(QStringLiteral("IMG_0001.HEIC"));
+  ImageFixtures::WriteBytes(file, heic);
+  TPreviewImage* image = NewImage();
+  image->LoadFromFile(file);
+  EXPECT_TRUE(image->LoadError().isEmpty()) << image->LoadError().toStdString();
+  EXPECT_FLOAT_EQ(image->ContentRatio(), 1.5f);
+  EXPECT_EQ(image->GetPreview(0).size(), QSize(300, 200));  // halved until it fits
+  ImageFixtures::ExpectNear(image->GetPreview(0).pixelColor(150, 100), QColor(30, 120, 200), 12);
+  EXPECT_EQ(image->GetBitmap(false).size(), QSize(1200, 800));
+  image->ReleaseBitmap();
+
+  const QString cut = dir.filePath(QStringLiteral("IMG_0002.HEIC"));
+  ImageFixtures::WriteBytes(cut, heic.left(heic.size() * 2 / 3));
+  TPreviewImage* damaged = NewImage();
+  damaged->LoadFromFile(cut);
+  EXPECT_EQ(damaged->GetBitmap(true).size(), QSize(ErrorPictureSize, ErrorPictureSize));
+  EXPECT_TRUE(damaged->LoadError().contains(QStringLiteral("Unable to read the HEIF picture")))
+      << damaged->LoadError().toStdString();
 }
 
 // Printing asks the loader for no more than the printed size.

@@ -189,3 +189,70 @@ TEST(PrintRunSheets, EachSheetLiesAsItsPageIsShown) {
   EXPECT_EQ(printer->Jobs()[5].Turned[0], false);
   delete doc;
 }
+
+// The order in which the sheets of a poster come out, as a person sees the
+// page on the screen: an upright page column by column from the top left,
+// a page on its side (a landscape page on a portrait printer) row by row
+// from the bottom left. The help on posters tells people this order.
+TEST_F(PdfPrinterTest, PosterSheetsComeOutInTheOrderTheHelpGives) {
+  SelectPaper(9);
+  qt->SetOrientation(poPortrait);
+  const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 180, 30), qRgb(30, 30, 220), qRgb(230, 200, 20)};
+  enum Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+  struct {
+    TPrinterOrientation Orientation;
+    QList<Corner> Order;
+  } cases[] = {{poPortrait, {TopLeft, BottomLeft, TopRight, BottomRight}},
+               {poLandscape, {BottomLeft, BottomRight, TopLeft, TopRight}}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Orientation == poPortrait ? "portrait" : "landscape");
+    QWidget form;
+    form.resize(600, 600);
+    TPrintPreview* doc = NewManualDocument(form, 600, 600);
+    doc->SetDisplayPagesHorizontal(1);
+    doc->SetDisplayPagesVertical(1);
+    TPagePreview* page = doc->Pages()[0];
+    page->SetPaperOrientation(c.Orientation);
+    page->SetSheetsHorizontal(2);
+    page->SetSheetsVertical(2);
+    ASSERT_EQ(page->LyingOnSide(), c.Orientation == poLandscape);
+    // One picture in the middle of each sheet's share, in the printer's axes.
+    const int w = page->PrinterSettings.UsableWidth, h = page->PrinterSettings.UsableHeight;
+    for (int i = 0; i < 4; ++i) {
+      QImage bitmap(16, 12, QImage::Format_RGB888);
+      bitmap.fill(colours[i]);
+      auto* item = dynamic_cast<TPreviewItem*>(doc->AddBitmap(QStringLiteral("Photo"), bitmap, 0)->GetItem());
+      ASSERT_NE(item, nullptr);
+      if (item->PagePreview() != page) {
+        item->PagePreview()->RemoveFromLayout(item);
+        page->AddPreviewItem(item, false);
+      }
+      const int x = (i % 2) * w + w / 4, y = (i / 2) * h + h / 4;
+      item->SetPrintBounds(x, y, w / 2, h / 2);
+    }
+    form.show();
+    doc->SetDisplayPageStart(0);
+    QApplication::processEvents();
+
+    // Where each colour is on the screen's page.
+    const QImage shown = doc->grab().toImage();
+    QRgb at[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      const QRect r = ColourBounds(shown, colours[i]);
+      ASSERT_TRUE(r.isValid()) << i;
+      const bool right = r.center().x() > shown.width() / 2, bottom = r.center().y() > shown.height() / 2;
+      at[(bottom ? 2 : 0) + (right ? 1 : 0)] = colours[i];
+    }
+
+    qt->SetPdfFileName(dir.filePath(QStringLiteral("poster%1.pdf").arg(run++)));
+    doc->Print(1, 1);
+    const QString file = qt->RunFiles().value(0);
+    ASSERT_EQ(PdfPageSizes(file).size(), 4);
+    for (int sheet = 0; sheet < 4; ++sheet) {
+      const QImage printed = RenderPdfPage(file, sheet + 1, 20);
+      EXPECT_TRUE(ColourBounds(printed, at[c.Order[sheet]]).isValid()) << "sheet " << sheet + 1;
+    }
+    delete doc;
+  }
+}

@@ -337,6 +337,9 @@ TEST(RichEditWidget, TheEmbeddedFormReportsChangesAndTakesDroppedFiles) {
   page.show();
   EXPECT_EQ(editor->parentWidget(), &page);
   EXPECT_FALSE(editor->findChild<QWidget*>(QStringLiteral("pnlOkCancel"))->isVisible());
+  // Escape is the page's: the form stays.
+  QTest::keyClick(editor->Editor(), Qt::Key_Escape);
+  EXPECT_TRUE(editor->isVisible());
   int changes = 0;
   editor->SetChangeHandler([&] { ++changes; });
   const QFont font = EditorTestFont();
@@ -347,6 +350,14 @@ TEST(RichEditWidget, TheEmbeddedFormReportsChangesAndTakesDroppedFiles) {
   Trigger(*editor, "RightAlign");
   editor->findChild<QSpinBox*>(QStringLiteral("sedtFontSize"))->setValue(18);
   EXPECT_GE(changes - afterLoad, 4);  // selection, style, alignment, size
+  // The selection as the wizard keeps it while it copies the text.
+  EXPECT_EQ(editor->SelStart(), 0);
+  EXPECT_EQ(editor->SelLength(), 4);
+  editor->SetSelection(5, 4);
+  EXPECT_EQ(editor->Editor()->textCursor().selectedText(), QStringLiteral("Anna"));
+  editor->SetSelection(7, 50);  // clipped to the text
+  EXPECT_EQ(editor->Editor()->textCursor().selectedText(), QStringLiteral("na"));
+  EXPECT_EQ(editor->SelLength(), 2);
   EXPECT_EQ(editor->GetMarkup(), QStringLiteral("<P align=\"right\"><U>Dear</U> Anna"));
 
   QTemporaryDir dir;

@@ -89,44 +89,6 @@ QByteArray CmykJpeg() {
   return Compress(16, 16, 4, JCS_CMYK, pixels, false);
 }
 
-QByteArray WithExifOrientation(const QByteArray& Jpeg, int Orientation, bool LittleEndian) {
-  QByteArray tiff;
-  auto u16 = [&](int V) {
-    if (LittleEndian) Put16(tiff, V);
-    else {
-      tiff.append(char((V >> 8) & 0xFF));
-      tiff.append(char(V & 0xFF));
-    }
-  };
-  auto u32 = [&](quint32 V) {
-    if (LittleEndian) Put32(tiff, V);
-    else PutBE32(tiff, V);
-  };
-  tiff.append(LittleEndian ? "II" : "MM");
-  u16(42);
-  u32(8);
-  u16(2);  // two entries: a resolution first, then the orientation
-  u16(0x011A);
-  u16(5);
-  u32(1);
-  u32(38);
-  u16(0x0112);
-  u16(3);
-  u32(1);
-  u16(Orientation);
-  u16(0);
-  u32(0);
-  u32(72);
-  u32(1);
-  QByteArray segment("\xFF\xE1", 2);
-  const int length = 2 + 6 + int(tiff.size());
-  segment.append(char(length >> 8));
-  segment.append(char(length & 0xFF));
-  segment.append(QByteArray("Exif\0\0", 6));
-  segment.append(tiff);
-  return Jpeg.left(2) + segment + Jpeg.mid(2);
-}
-
 QByteArray HugeJpeg(int W, int H) {
   QByteArray jpeg = Images::WriteJpeg(Quadrants());
   const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
@@ -162,6 +124,45 @@ QByteArray ManyScansJpeg(int Scans) {
   for (int i = have; i < Scans; ++i) out.append(scan);
   out.append("\xFF\xD9", 2);
   return out;
+}
+
+QByteArray WithApp2(const QByteArray& Jpeg, const QByteArray& Content) {
+  QByteArray segment("\xFF\xE2", 2);
+  const int length = 2 + int(Content.size());
+  segment.append(char(length >> 8));
+  segment.append(char(length & 0xFF));
+  segment.append(Content);
+  return Jpeg.left(2) + segment + Jpeg.mid(2);
+}
+
+QByteArray WithJpegIcc(const QByteArray& Jpeg, const QByteArray& Profile, int Pieces, bool Reversed) {
+  const qsizetype piece = (Profile.size() + Pieces - 1) / Pieces;
+  QByteArray out = Jpeg;
+  for (int i = 0; i < Pieces; ++i) {
+    // Each marker goes in right after the start: the last one added is first.
+    const int n = Reversed ? i : Pieces - 1 - i;
+    QByteArray content("ICC_PROFILE\0", 12);
+    content.append(char(n + 1));
+    content.append(char(Pieces));
+    content.append(Profile.mid(n * piece, piece));
+    out = WithApp2(out, content);
+  }
+  return out;
+}
+
+QByteArray WithPngIcc(const QByteArray& Png, const QByteArray& Profile) {
+  uLongf size = compressBound(uLong(Profile.size()));
+  QByteArray packed(qsizetype(size), '\0');
+  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(Profile.constData()),
+                     uLong(Profile.size())),
+            Z_OK);
+  packed.resize(qsizetype(size));
+  QByteArray chunk("profile\0\0", 9);  // name, compression method 0
+  chunk.append(packed);
+  QByteArray iccp;
+  PutChunk(iccp, "iCCP", chunk);
+  const qsizetype afterHeader = 8 + 8 + 13 + 4;  // signature, IHDR
+  return Png.left(afterHeader) + iccp + Png.mid(afterHeader);
 }
 
 }  // namespace ImageFixtures

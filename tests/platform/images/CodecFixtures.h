@@ -12,13 +12,18 @@ namespace ImageFixtures {
 QByteArray InterlacedPng();
 // 16 x 16 of pure red, stored as Adobe (inverted) CMYK.
 QByteArray CmykJpeg();
-// The JPEG with an EXIF block of that orientation in front.
-QByteArray WithExifOrientation(const QByteArray& Jpeg, int Orientation, bool LittleEndian);
 // A JPEG whose frame header claims that size.
 QByteArray HugeJpeg(int W, int H);
 // A PNG whose header claims that size.
 QByteArray HugePng(quint32 W, quint32 H);
 // A progressive JPEG of that many scans (its last scan repeated).
 QByteArray ManyScansJpeg(int Scans);
+// The JPEG with an ICC profile in front, split over that many APP2 markers
+// (written last piece first when Reversed).
+QByteArray WithJpegIcc(const QByteArray& Jpeg, const QByteArray& Profile, int Pieces, bool Reversed = false);
+// The JPEG with one APP2 marker of that content in front.
+QByteArray WithApp2(const QByteArray& Jpeg, const QByteArray& Content);
+// The PNG with an iCCP chunk (the profile compressed) after its header.
+QByteArray WithPngIcc(const QByteArray& Png, const QByteArray& Profile);
 
 }  // namespace ImageFixtures

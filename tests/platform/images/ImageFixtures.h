@@ -3,6 +3,8 @@
 // Small pictures made by the tests, in every format the picture layer
 // reads: through Qt's writers where Qt has one, byte by byte where not.
 
+#include "platform/images/Images.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -112,10 +114,41 @@ inline void ExpectSamePixels(const QImage& A, const QImage& B, int Tolerance) {
   EXPECT_EQ(bad, 0);
 }
 
+// The largest difference of one channel between two pictures of one size.
+inline int LargestDifference(const QImage& A, const QImage& B) {
+  int most = 0;
+  for (int y = 0; y < std::min(A.height(), B.height()); ++y)
+    for (int x = 0; x < std::min(A.width(), B.width()); ++x) {
+      const QColor a = A.pixelColor(x, y), b = B.pixelColor(x, y);
+      most = std::max({most, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+  return most;
+}
+
 inline void ExpectQuadrantCentres(const QImage& A, const QImage& B, int Tolerance) {
   ASSERT_EQ(A.size(), B.size());
   for (int qy : {1, 3})
     for (int qx : {1, 3}) ExpectNear(A.pixelColor(A.width() * qx / 4, A.height() * qy / 4), B.pixelColor(B.width() * qx / 4, B.height() * qy / 4), Tolerance);
+}
+
+// Reads the file Rounds times, each time with Changes bytes after the first
+// Keep overwritten: every read ends in the picture layer's error or in a
+// proper 24-bit picture (and the sanitizers see any bad access).
+inline void ExpectDamagedReadsEndCleanly(const QByteArray& Original, int Rounds, int Changes, qsizetype Keep,
+                                         quint32& Seed) {
+  for (int round = 0; round < Rounds; ++round) {
+    QByteArray bytes = Original;
+    for (int i = 0; i < Changes; ++i) {
+      Seed = Seed * 1664525u + 1013904223u;
+      bytes[Keep + qsizetype(Seed % quint32(bytes.size() - Keep))] = char(Seed >> 24);
+    }
+    try {
+      const QImage image = Images::ReadByContent(bytes);
+      EXPECT_EQ(image.format(), QImage::Format_RGB888);
+      EXPECT_GT(image.width(), 0);
+    } catch (const Images::EImageError&) {
+    }
+  }
 }
 
 // --- Little-endian helpers -------------------------------------------------------
@@ -130,6 +163,47 @@ inline void Put32(QByteArray& B, quint32 V) {
 }
 inline void PutBE32(QByteArray& B, quint32 V) {
   for (int s : {24, 16, 8, 0}) B.append(char((V >> s) & 0xFF));
+}
+
+// --- EXIF ----------------------------------------------------------------------------
+
+// The JPEG with an EXIF block of that orientation in front.
+inline QByteArray WithExifOrientation(const QByteArray& Jpeg, int Orientation, bool LittleEndian) {
+  QByteArray tiff;
+  auto u16 = [&](int V) {
+    if (LittleEndian) Put16(tiff, V);
+    else {
+      tiff.append(char((V >> 8) & 0xFF));
+      tiff.append(char(V & 0xFF));
+    }
+  };
+  auto u32 = [&](quint32 V) {
+    if (LittleEndian) Put32(tiff, V);
+    else PutBE32(tiff, V);
+  };
+  tiff.append(LittleEndian ? "II" : "MM");
+  u16(42);
+  u32(8);
+  u16(2);  // two entries: a resolution first, then the orientation
+  u16(0x011A);
+  u16(5);
+  u32(1);
+  u32(38);
+  u16(0x0112);
+  u16(3);
+  u32(1);
+  u16(Orientation);
+  u16(0);
+  u32(0);
+  u32(72);
+  u32(1);
+  QByteArray segment("\xFF\xE1", 2);
+  const int length = 2 + 6 + int(tiff.size());
+  segment.append(char(length >> 8));
+  segment.append(char(length & 0xFF));
+  segment.append(QByteArray("Exif\0\0", 6));
+  segment.append(tiff);
+  return Jpeg.left(2) + segment + Jpeg.mid(2);
 }
 
 // --- GIF ---------------------------------------------------------------------------

@@ -473,22 +473,7 @@ TEST(ImageBadInput, CorruptFilesEndInAnErrorOrAPicture) {
                                    QtBytes(noise, "webp"),   QtBytes(noise, "ppm"),     QtBytes(Quadrants(), "xpm"),
                                    QtBytes(noise, "ico"),    Gif(Quadrants(), -1),     Tga(noise, false)};
   quint32 seed = 12345;
-  for (const QByteArray& original : files) {
-    for (int round = 0; round < 20; ++round) {
-      QByteArray bytes = original;
-      for (int i = 0; i < 8; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const qsizetype at = 16 + qsizetype(seed % quint32(bytes.size() - 16));
-        bytes[at] = char(seed >> 24);
-      }
-      try {
-        const QImage image = ReadByContent(bytes);
-        EXPECT_EQ(image.format(), QImage::Format_RGB888);
-        EXPECT_GT(image.width(), 0);
-      } catch (const EImageError&) {
-      }
-    }
-  }
+  for (const QByteArray& original : files) ExpectDamagedReadsEndCleanly(original, 20, 8, 16, seed);
 }
 
 TEST(ImageBadInput, HeadersClaimingTooManyPixelsAreRefusedBeforeAllocation) {
