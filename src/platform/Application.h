@@ -6,7 +6,10 @@
 
 // The application object. Qt must never see an exception: notify() catches
 // whatever an event handler throws, shows its message through Dialogs and
-// swallows the silent abort (EAbort).
+// swallows the silent abort (EAbort). A signal that ends the program
+// (SIGTERM, SIGHUP, SIGINT, unless ignored) still ends it, once the settings
+// held back (TIniFile::FlushAll) are written. The style's icons of menu
+// bars' and toolbars' extension buttons are made when first drawn.
 class TApplication : public QApplication {
   Q_OBJECT
 public:

@@ -1,20 +1,27 @@
 #include "platform/IniFile.h"
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSaveFile>
+#include <QSet>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -99,20 +106,59 @@ QHash<QString, std::weak_ptr<TIniFile>>& OpenFiles() {
 
 QString AbsolutePath(const QString& FileName) { return QDir::cleanPath(QFileInfo(FileName).absoluteFilePath()); }
 
+// The instances that hold back writes (they have a write delay and values
+// that are not on the disk yet). Never destroyed: instances that live until
+// the program's very end still find it.
+QSet<TIniFile*>& HeldBack() {
+  static auto* files = new QSet<TIniFile*>;
+  return *files;
+}
+
+void FlushAtExit() { TIniFile::FlushAll(true); }
+
+// What ends the program writes what is held back: quitting, the session
+// manager's request to save before the session ends, and exit() (which
+// leaves the program without unwinding, as Qt does when the display goes
+// away). Watched from the first held-back write on.
+void WatchProgramEnd() {
+  static bool atExit = false;
+  if (!atExit) {
+    atExit = true;
+    std::atexit(FlushAtExit);
+  }
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || watched == app) return;
+  watched = app;
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TIniFile::FlushAll(); });
+#ifndef QT_NO_SESSIONMANAGER
+  if (auto* gui = qobject_cast<QGuiApplication*>(app))
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [](QSessionManager&) { TIniFile::FlushAll(); });
+#endif
+}
+
 }  // namespace
 
 // --- TIniFile ----------------------------------------------------------------
 
 TIniFile::TIniFile(const QString& FileName, bool ReadOnly) : FFileName(FileName), FReadOnly(ReadOnly) {
+  // Another instance of this program holding back writes to the file writes
+  // them first, so that this one reads them.
+  const QString path = AbsolutePath(FileName);
+  for (TIniFile* other : HeldBack().values())
+    if (other->FUnsaved && AbsolutePath(other->FFileName) == path) other->UpdateFile();
   FReadWhole = ReadFile(FileName, FText);
 }
 
 TIniFile::~TIniFile() {
-  // Writes still held back by an open update bracket are not lost.
-  if (FUnsaved && FUpdateLock > 0) {
+  // Writes still held back by an open update bracket or a write delay are
+  // not lost.
+  if (FUnsaved && (FUpdateLock > 0 || HeldBack().contains(this))) {
     FUpdateLock = 0;
-    UpdateFile();
+    // Without an application (the program's very end) no box can be shown.
+    Save(!QCoreApplication::instance());
   }
+  HeldBack().remove(this);
 }
 
 std::shared_ptr<TIniFile> TIniFile::Open(const QString& FileName, bool ReadOnly) {
@@ -332,12 +378,9 @@ QString TIniFile::ReadString(const QString& Section, const QString& Ident, const
 
 int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
   const TLine* line = FText.Find(Section, Ident);
-  if (!line) return Default;
-  try {
-    return IniStrToInt(line->Value);
-  } catch (const EConvertError&) {
-    return Default;
-  }
+  int value = Default;
+  if (line) IniTryStrToInt(line->Value, value);
+  return value;
 }
 
 bool TIniFile::ReadBool(const QString& Section, const QString& Ident, bool Default) const {
@@ -393,7 +436,7 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
   if (!FText.Write(section, key, Value)) {
     // The same value again: nothing of this key to take to the disk, but
     // earlier writes that failed are tried again.
-    if (FUnsaved && FUpdateLock == 0) UpdateFile();
+    if (FUnsaved && FUpdateLock == 0) ScheduleWrite();
     return;
   }
   Record({TChange::ckWrite, section, key, Value});
@@ -459,15 +502,52 @@ void TIniFile::Apply(TText& Text, const TChange& Change) {
 void TIniFile::Changed() {
   if (FReadOnly) return;
   FUnsaved = true;
-  if (FUpdateLock == 0) UpdateFile();
+  if (FUpdateLock == 0) ScheduleWrite();
+}
+
+// At once without a write delay; else when the delay after the first change
+// held back is over (later changes join that write).
+void TIniFile::ScheduleWrite() {
+  if (FReadOnly) return;
+  if (FWriteDelay <= 0 || !QCoreApplication::instance()) {
+    UpdateFile();
+    return;
+  }
+  if (!FWriteTimer) {
+    FWriteTimer = std::make_unique<QTimer>();
+    FWriteTimer->setSingleShot(true);
+    QObject::connect(FWriteTimer.get(), &QTimer::timeout, [this] { CallGuarded([this] { UpdateFile(); }); });
+  }
+  HeldBack().insert(this);
+  WatchProgramEnd();
+  if (!FWriteTimer->isActive()) FWriteTimer->start(FWriteDelay);
+}
+
+void TIniFile::SetWriteDelay(int Milliseconds) {
+  FWriteDelay = std::max(0, Milliseconds);
+  if (FWriteDelay == 0 && HeldBack().contains(this)) UpdateFile();
+}
+
+bool TIniFile::FlushAll(bool Quiet) {
+  bool ok = true;
+  for (TIniFile* file : HeldBack().values())
+    if (HeldBack().contains(file)) ok = file->Save(Quiet) && ok;
+  return ok;
 }
 
 void TIniFile::EndUpdate() {
   if (FUpdateLock > 0 && --FUpdateLock == 0 && FUnsaved) UpdateFile();
 }
 
-bool TIniFile::UpdateFile() {
-  if (!FUnsaved) return true;
+bool TIniFile::UpdateFile() { return Save(false); }
+
+bool TIniFile::Save(bool Quiet) {
+  FQuiet = Quiet;
+  const auto loud = qScopeGuard([this] { FQuiet = false; });
+  if (!FUnsaved) {
+    HeldBack().remove(this);
+    return true;
+  }
   const QString shown = QDir::toNativeSeparators(FFileName);
   auto failed = [&](const QString& Reason) {
     ReportOnce(QStringLiteral("Settings could not be saved to \"%1\": %2. Tavora keeps your changes until it closes.")
@@ -516,25 +596,33 @@ bool TIniFile::UpdateFile() {
   FReadWhole = true;
   FUnsaved = false;
   FReported = false;
+  if (FWriteTimer) FWriteTimer->stop();
+  HeldBack().remove(this);
   return true;
 }
 
 void TIniFile::ReportOnce(const QString& Message) {
-  if (FReported) return;
+  if (FReported || FQuiet) return;
   FReported = true;
   Dialogs::MessageDlg(Message, mtWarning, mbOK);
 }
 
 // --- Conversions ---------------------------------------------------------------
 
-int IniStrToInt(const QString& S) {
+bool IniTryStrToInt(const QString& S, int& Value) {
   static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
   const QString t = S.trimmed();
   bool ok = false;
   const qlonglong v = integer.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
-  if (!ok || v < INT_MIN || v > INT_MAX)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(S));
-  return static_cast<int>(v);
+  if (!ok || v < INT_MIN || v > INT_MAX) return false;
+  Value = static_cast<int>(v);
+  return true;
+}
+
+int IniStrToInt(const QString& S) {
+  int value = 0;
+  if (!IniTryStrToInt(S, value)) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(S));
+  return value;
 }
 
 bool IniStrToBool(const QString& S) {

@@ -21,9 +21,10 @@
 // all stay as they are, and only the lines a write touches change. A key
 // that occurs twice answers its first occurrence.
 //
-// Every write of a writable file reaches the disk at once and atomically
-// (a temporary file in the same folder, then a rename): a crash or a full
-// disk leaves the previous file whole. When the disk refuses, the program
+// Every write of a writable file reaches the disk atomically (a temporary
+// file in the same folder, then a rename): a crash or a full disk leaves the
+// previous file whole. It reaches it at once, unless the file has a write
+// delay (below), as the program's settings file has. When the disk refuses, the program
 // goes on with the values in memory; the user is told once (a message box
 // through Dialogs) and later writes try again. A file that could not be read
 // whole (unreadable, or larger than MaxFileSize) is read for what it holds
@@ -52,6 +53,7 @@
 #include <vector>
 
 class QObject;
+class QTimer;
 
 // A name or section that cannot be stored in an INI file.
 class EIniError : public Exception {
@@ -131,6 +133,23 @@ public:
   void BeginUpdate() { ++FUpdateLock; }
   void EndUpdate();
   int UpdateLock() const { return FUpdateLock; }
+  // --- Held-back writes ---------------------------------------------------------
+  // With a write delay, writes made outside an update bracket are held back
+  // and reach the disk together, Milliseconds after the first of them: a
+  // burst of changes writes the file once. Reads answer the new values at
+  // once, and so does every other instance opened on the file later in this
+  // program. Nothing held back is lost: it is written when the delay is over,
+  // when the program quits or its session ends (FlushAll), when it is ended
+  // by exit(), and when the instance goes. 0 (the default) writes at once;
+  // so does any instance while the program has no application object.
+  static constexpr int SettingsWriteDelay = 300;  // the program's settings file
+  void SetWriteDelay(int Milliseconds);
+  int WriteDelay() const { return FWriteDelay; }
+  // Writes what every instance holds back now. Quiet: a failure is not
+  // shown to the user (the program is ending by a signal or by exit()).
+  // Answers whether the disk holds everything.
+  static bool FlushAll(bool Quiet = false);
+
   // BeginUpdate now, EndUpdate when it goes out of scope.
   class TUpdateScope {
   public:
@@ -200,9 +219,14 @@ private:
   static void Apply(TText& Text, const TChange& Change);
   void Record(TChange&& Change);
   void Changed();
+  void ScheduleWrite();
+  bool Save(bool Quiet);
   void ReportOnce(const QString& Message);
 
   int FUpdateLock = 0;
+  int FWriteDelay = 0;
+  bool FQuiet = false;                // Save(true) runs: no message box
+  std::unique_ptr<QTimer> FWriteTimer;  // made with the first held-back write
   QString FFileName;
   bool FReadOnly = false;
   bool FReadWhole = true;
@@ -261,4 +285,7 @@ void IniWriteStrProp(TIniFile& Ini, const QString& Section, QObject* Component, 
 // The conversions of the helpers above: "'<text>' is not a valid integer
 // value", "'<text>' is not a valid boolean value".
 int IniStrToInt(const QString& S);
+// The same without failing: false (and Value unchanged) for a text that is
+// not an integer. Tables of many values read this way.
+bool IniTryStrToInt(const QString& S, int& Value);
 bool IniStrToBool(const QString& S);

@@ -2,7 +2,8 @@
 # The real program on a virtual display, driven from outside as a person
 # drives it: started with two pictures on the command line, it shows them on
 # its page; Ctrl+S opens Save As (the document has no name yet), a typed file
-# name and Return save it; Alt+F4 closes the program. The saved document is
+# name and Return save it; Alt+F4 closes the program, whose settings file
+# then holds what the window wrote as it closed. The saved document is
 # then read back with the library (the checker program), which must find
 # both pictures. A screenshot of the window with the pictures is kept.
 #
@@ -99,4 +100,8 @@ QT_QPA_PLATFORM=offscreen TAVORA_SAVED_DOCUMENT="$saved.tavora" TAVORA_SAVED_PIC
   "$checker" --gtest_filter='RealWindowDocument.*' || fail "the saved document is not as expected"
 grep -q "saved/my pictures.tavora" "$TAVORA_HOME/tavora.ini" ||
   fail "the saved document is not in the recently-used list"
+# The window writes the browser's width as it closes, a moment before the
+# program ends: the program's end puts it on the disk.
+grep -q "^BrowserWidth=" "$TAVORA_HOME/tavora.ini" ||
+  fail "the settings written on closing never reached the disk"
 echo "saved and read back"

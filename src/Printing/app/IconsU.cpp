@@ -1,12 +1,12 @@
 #include "Printing/app/IconsU.h"
 
 #include "Printing/app/modSharedU.h"
+#include "platform/LazyIcon.h"
 
 #include <QAction>
 #include <QFile>
 #include <QHash>
 #include <QMenu>
-#include <QRegularExpression>
 
 // The drawings live in a resource file of their own; a static library needs
 // its resources initialised by name before first use.
@@ -123,6 +123,8 @@ constexpr TIconEntry kIcons[] = {
 
 constexpr int kDriveCount = 10;
 
+QString OwnIconFile(const QString& IconName) { return QStringLiteral(":/icons/") + IconName + QStringLiteral(".svg"); }
+
 const TIconEntry* Find(const QString& ActionName) {
   static const QHash<QString, const TIconEntry*> byName = [] {
     QHash<QString, const TIconEntry*> h;
@@ -132,11 +134,16 @@ const TIconEntry* Find(const QString& ActionName) {
   return byName.value(ActionName, nullptr);
 }
 
-// actDrive1 .. actDrive10: the browser's volumes.
+// actDrive1 .. actDrive10: the browser's volumes. Asked for every action of
+// every window as it is made, so without a regular expression.
 bool IsDriveAction(const QString& ActionName) {
-  static const QRegularExpression re(QStringLiteral("^actDrive([1-9][0-9]?)$"));
-  const QRegularExpressionMatch m = re.match(ActionName);
-  return m.hasMatch() && m.captured(1).toInt() <= kDriveCount;
+  static const QString prefix = QStringLiteral("actDrive");
+  if (!ActionName.startsWith(prefix)) return false;
+  const QStringView number = QStringView(ActionName).mid(prefix.size());
+  if (number.isEmpty() || number.size() > 2 || number.front() == QLatin1Char('0')) return false;
+  for (QChar c : number)
+    if (!c.isDigit() || c.unicode() > '9') return false;
+  return number.toInt() <= kDriveCount;
 }
 
 }  // namespace
@@ -158,20 +165,32 @@ QIcon OwnIcon(const QString& IconName) {
   static QHash<QString, QIcon> cache;
   const auto it = cache.constFind(IconName);
   if (it != cache.constEnd()) return *it;
-  const QString file = QStringLiteral(":/icons/") + IconName + QStringLiteral(".svg");
+  const QString file = OwnIconFile(IconName);
   QIcon icon;
   if (!IconName.isEmpty() && QFile::exists(file)) icon = QIcon(file);
   cache.insert(IconName, icon);
   return icon;
 }
 
+namespace {
+
+QIcon MakeActionIcon(const QString& Own, const QString& Theme) {
+  const QIcon fallback = OwnIcon(Own);
+  if (Theme.isEmpty()) return fallback;
+  return QIcon::fromTheme(Theme, fallback);
+}
+
+}  // namespace
+
+// Made when first drawn: the theme is searched and the drawing read then.
+// With a drawing of our own the icon is never null.
 QIcon ActionIcon(const QString& ActionName) {
   const QString own = ActionOwnIconName(ActionName);
   if (own.isEmpty()) return QIcon();
-  const QIcon fallback = OwnIcon(own);
   const QString theme = ActionThemeName(ActionName);
-  if (theme.isEmpty()) return fallback;
-  return QIcon::fromTheme(theme, fallback);
+  InitIconResources();
+  if (!QFile::exists(OwnIconFile(own))) return MakeActionIcon(own, theme);
+  return LazyIcon([own, theme] { return MakeActionIcon(own, theme); });
 }
 
 QStringList ActionIconNames() {

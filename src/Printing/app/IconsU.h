@@ -16,7 +16,9 @@ class TImageList;
 // captions ...) always show our own drawing.
 
 // The icon of the action with this object name ("actPrint", "FileOpen1",
-// "actDrive3" ...); a null icon for a name the program does not know.
+// "actDrive3" ...); a null icon for a name the program does not know. The
+// theme is searched and the drawing read when the icon is first drawn
+// (platform/LazyIcon.h), so that a window shows without waiting for them.
 QIcon ActionIcon(const QString& ActionName);
 
 // Gives every QAction below Form (and every QMenu, for its submenu entry)

@@ -112,8 +112,8 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent, std::unique_ptr<TS
       resize(size);
     }
   }
-  // The first start writes many defaults back: they reach the disk once.
-  TIniFile::TUpdateScope batch(Ini());
+  // The first start writes many defaults back: they reach the disk together,
+  // once the window is up (the settings file holds its writes back).
   FCameraSettings = std::make_unique<TCameraSettings>(Ini());
   CreateActions();
   CreateLayout();
@@ -139,10 +139,10 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent, std::unique_ptr<TS
     raise();
     activateWindow();
   };
-  // A socket that cannot be made here (Serve lets the claim go then) leaves
-  // this program, and every later start, on its own.
-  if (start == TSingleInstance::siClaimed) FSingleInstance->Serve();
-  FShell->ProcessCommandLine(FArgs);
+  // Later starts are served, and the command line is processed, once the
+  // window is shown (CompleteStartUp); until then later starts offer their
+  // lines again.
+  FServe = start == TSingleInstance::siClaimed;
 }
 
 TfrmMain::~TfrmMain() {
@@ -296,6 +296,13 @@ void TfrmMain::Initialise() {
   static_cast<QVBoxLayout*>(pnlBrowser->layout())->insertWidget(0, tbrBrowser);
   static_cast<QVBoxLayout*>(pnlBrowser->layout())->insertWidget(1, tbrDrives);
 
+  // Icons for every command shown, from the desktop's theme where it has
+  // one, else our own; given before the commands are put in the menus and
+  // toolbars, which then need not be laid out again for them.
+  AssignActionIcons(this);
+  AssignActionIcons(FPreview);
+  AssignActionIcons(FBrowser);
+
   CreateMenus();
   CreateToolbars();
 
@@ -329,17 +336,43 @@ void TfrmMain::Initialise() {
   // 14. Esc stops.
   actStop->setShortcut(QKeySequence(Qt::Key_Escape));
 
-  // Icons for every command shown, from the desktop's theme where it has
-  // one, else our own.
-  AssignActionIcons(this);
-  AssignActionIcons(FPreview);
-  AssignActionIcons(FBrowser);
-  if (modShared) FillImageLists(modShared->imagesSmall, modShared->imagesLarge);
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("tavora"), QIcon(QStringLiteral(":/icons/tavora.svg"))));
   InstallHelpHandlers();
 
   qApp->installEventFilter(this);
+  // The document takes its pages' measures from the printer once the window
+  // is on the screen (CompleteStartUp).
+}
+
+void TfrmMain::setVisible(bool Visible) {
+  QMainWindow::setVisible(Visible);
+  if (Visible) CompleteStartUp();
+}
+
+// What the window needs only once it is on the screen, done right after it
+// first is: the printer's connection and the document's page measures taken
+// from it, the window's icon (drawn for the window system in several
+// sizes), serving later starts, the command line and the image lists. The
+// document repaints while it arranges its pages, which lets timers fire:
+// the ones that act on the document (the shell queue, the start-up step)
+// are started after it.
+void TfrmMain::CompleteStartUp() {
+  if (FStartUpCompleted || FHandedOver) return;
+  FStartUpCompleted = true;
   FPreview->PrintPreview->Loaded();
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("tavora"), QIcon(QStringLiteral(":/icons/tavora.svg"))));
+  // A socket that cannot be made here (Serve lets the claim go then) leaves
+  // this program, and every later start, on its own.
+  if (FServe) FSingleInstance->Serve();
+  FShell->ProcessCommandLine(FArgs);
+  // The shared image lists, which nothing on the screen draws from.
+  if (modShared) FillImageLists(modShared->imagesSmall, modShared->imagesLarge);
+  QPointer<TfrmMain> self(this);
+  QTimer::singleShot(100, this, [self] {
+    if (!self) return;
+    // The window manager has framed the window by now.
+    self->FormSize1->FitToScreen();
+    CallGuarded([&] { self->StartUp(); });
+  });
 }
 
 void TfrmMain::CreateMenus() {
@@ -774,19 +807,6 @@ void TfrmMain::StartUp() {
   events.OpenAction = FileOpen1;
   events.TutorialsAction = actTutorials;
   ShowStartupDialog(false, events);
-}
-
-void TfrmMain::showEvent(QShowEvent* Event) {
-  QMainWindow::showEvent(Event);
-  if (!FFirstShow) return;
-  FFirstShow = false;
-  QPointer<TfrmMain> self(this);
-  QTimer::singleShot(100, this, [self] {
-    if (!self) return;
-    // The window manager has framed the window by now.
-    self->FormSize1->FitToScreen();
-    CallGuarded([&] { self->StartUp(); });
-  });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {

@@ -152,9 +152,13 @@ public:
   // default (tests give their own).
   static QString InstanceServerName;
 
+  // Showing the window the first time completes its start, once it is on
+  // the screen: the printer, the document's pages, serving later starts,
+  // the command line and, 100 ms later, the start-up step.
+  void setVisible(bool Visible) override;
+
 protected:
   void closeEvent(QCloseEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   // A command's hint goes to the second panel of the status bar, in its
   // width, and the operation's text comes back when the hint goes.
@@ -177,6 +181,7 @@ private:
   void SetStopEnabled(bool Value);
   bool PreviewActive() const;
   void WriteSettings();
+  void CompleteStartUp();
 
   TfrmPreview* FPreview = nullptr;
   TfrmBrowser* FBrowser = nullptr;
@@ -192,9 +197,10 @@ private:
   QStringList FArgs;
   bool FShowAdvanced = true;
   bool FStopRequested = false;
-  bool FFirstShow = true;
   bool FSettingsWritten = false;
   bool FHandedOver = false;
+  bool FServe = false;
+  bool FStartUpCompleted = false;
 };
 
 // The program's main window while it lives.

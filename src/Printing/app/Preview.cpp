@@ -411,6 +411,12 @@ void TfrmPreview::CreateMenus() {
   mnuPageLayoutDefault = actAutoLayout;
   tsubAutomaticLayout->addAction(mnuPageLayoutDefault);
   actAutoDummy->setMenu(tsubAutomaticLayout);
+  // The layout table waits for the printer, whose paper chooses some of its
+  // rows: it is built when it is first needed, when its menu opens or when
+  // the layout checks first follow the document (UpdateLayoutChecks).
+  connect(tsubAutomaticLayout, &QMenu::aboutToShow, this, [this] {
+    if (!FLayoutMenuBuilt) CallGuarded([&] { BuildLayoutMenu(); });
+  });
   tsubLayout->addAction(actAutoDummy);
   tsubLayout->addAction(actThumbLayout);
   tsubLayout->addSeparator();
@@ -439,7 +445,6 @@ void TfrmPreview::CreateMenus() {
 void TfrmPreview::Initialise() {
   PrintPreview->SetPrinterTitle(applicationTitle());
   BuildSizeMenus();
-  BuildLayoutMenu();
   BuildWizardMenu();
   UpdateActionStates();
   PrintPreview->OnPrintImage = FImageOutput->Handler();
@@ -730,6 +735,7 @@ void TfrmPreview::BuildSizeMenus() {
 
 void TfrmPreview::BuildLayoutMenu() {
   if (!modShared) return;
+  FLayoutMenuBuilt = true;
   FLayouts = modShared->GetLayouts(true);
   RebuildTableMenu(tsubAutomaticLayout, mnuPageLayoutDefault, FLayouts,
                    [this](const QString& Caption) { LayoutTableClick(Caption); });
@@ -786,6 +792,7 @@ void TfrmPreview::ThumbLayoutCommand() {
 }
 
 void TfrmPreview::UpdateLayoutChecks() {
+  if (!FLayoutMenuBuilt) BuildLayoutMenu();
   for (QAction* a : {actManualLayout, actThumbLayout, actAutoLayout, actAutoDummy}) a->setChecked(false);
   TPagePreview* page = PrintPreview->SelectedPage();
   const int type = page ? page->LayoutType() : PrintPreview->DefaultLayoutType();

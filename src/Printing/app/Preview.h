@@ -221,6 +221,7 @@ private:
   bool FLockWindowsDuringBulkAdd = false;
   bool FForceRepaintAfterAdd = false;
   bool FScrollBusy = false;
+  bool FLayoutMenuBuilt = false;
   std::unique_ptr<TPrintImageHandler> FImageOutput;
   TArraySettings FSizes;
   TArraySettings FLayouts;

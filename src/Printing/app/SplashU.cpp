@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -84,19 +85,29 @@ TfrmSplash::TfrmSplash(QWidget* AParent)
 
 int TfrmSplash::Percent() const { return FBar->value(); }
 
-void TfrmSplash::paintEvent(QPaintEvent*) {
+// The picture and the text are drawn once; every later paint (the bar moves
+// at each step of the start) shows the same pixels again.
+void TfrmSplash::paintEvent(QPaintEvent* Event) {
+  const qreal ratio = devicePixelRatio();
+  if (FFace.isNull() || FFace.devicePixelRatio() != ratio) {
+    FFace = QPixmap(size() * ratio);
+    FFace.setDevicePixelRatio(ratio);
+    FFace.fill(Qt::white);
+    QPainter p(&FFace);
+    p.setPen(QColor(0xb0, 0xb0, 0xb0));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    DrawProductPicture(p, QRect(10, 20, 160, 160));
+    QFont face = font();
+    face.setPointSize(10);
+    p.setFont(face);
+    p.setPen(Qt::black);
+    QString text = Product::SplashText();
+    text.replace(QStringLiteral("[VER]"), Product::ShortVersion());
+    DrawMarkup(p, QRect(185, 40, SplashWidth - 200, SplashHeight - 70), text);
+  }
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  p.setPen(QColor(0xb0, 0xb0, 0xb0));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  DrawProductPicture(p, QRect(10, 20, 160, 160));
-  QFont font = p.font();
-  font.setPointSize(10);
-  p.setFont(font);
-  p.setPen(Qt::black);
-  QString text = Product::SplashText();
-  text.replace(QStringLiteral("[VER]"), Product::ShortVersion());
-  DrawMarkup(p, QRect(185, 40, SplashWidth - 200, SplashHeight - 70), text);
+  const QRect area = Event->rect();
+  p.drawPixmap(area, FFace, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
 TfrmSplash* Splash() { return gSplash.data(); }

@@ -3,6 +3,7 @@
 // The splash screen shown while the program starts, and the About box.
 
 #include <QDialog>
+#include <QPixmap>
 #include <QWidget>
 
 class QProgressBar;
@@ -38,6 +39,7 @@ protected:
 
 private:
   QProgressBar* FBar;
+  QPixmap FFace;  // the picture and the text, drawn at the first paint
 };
 
 // Shows the program's splash screen (made when needed) at a percentage and

@@ -13,11 +13,9 @@ namespace {
 
 // An integer, or Default when the text is not one.
 int StrToIntDef(const QString& S, int Default) {
-  try {
-    return IniStrToInt(S);
-  } catch (const EConvertError&) {
-    return Default;
-  }
+  int value = Default;
+  IniTryStrToInt(S, value);
+  return value;
 }
 
 int IndexOfName(const QString& Name, const TArraySettings& Settings) {
@@ -67,7 +65,10 @@ TmodShared::~TmodShared() {
 }
 
 TIniFile& TmodShared::GetIniFile() {
-  if (!FIniFile) FIniFile = TIniFile::Open(FIniFileName);
+  if (!FIniFile) {
+    FIniFile = TIniFile::Open(FIniFileName);
+    FIniFile->SetWriteDelay(TIniFile::SettingsWriteDelay);
+  }
   return *FIniFile;
 }
 

@@ -7,7 +7,9 @@
 // Files: the user settings file (tavora.ini in the user's folder, written)
 // and the data file (tavora.data beside the program or in the shared data
 // folder, never written), each opened on first use and kept open while the
-// module lives. Everything runs on the GUI thread.
+// module lives. Changes to the settings file reach the disk together, a
+// moment after a burst of them (TIniFile::SettingsWriteDelay), and when the
+// program ends. Everything runs on the GUI thread.
 
 #include "platform/IniFile.h"
 

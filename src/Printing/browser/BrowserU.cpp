@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -110,6 +111,26 @@ QImage OtherFile() {
   p.drawLine(23, 3, 23, 13);
   p.drawLine(23, 13, 33, 13);
   return image;
+}
+
+// The folder tree shows folders only, but its model reads every entry of a
+// folder, and the desktop's icon and type of a file cost a look at the
+// file's content: files get none, folders theirs.
+class TFolderIcons : public QAbstractFileIconProvider {
+public:
+  QIcon icon(const QFileInfo& Info) const override {
+    return Info.isDir() ? QAbstractFileIconProvider::icon(Info) : QIcon();
+  }
+  QString type(const QFileInfo& Info) const override {
+    return Info.isDir() ? QAbstractFileIconProvider::type(Info) : QString();
+  }
+};
+
+// The models' reading threads use it until they end: it lives as long as
+// the program.
+QAbstractFileIconProvider* FolderIcons() {
+  static auto* icons = new TFolderIcons;
+  return icons;
 }
 
 }  // namespace
@@ -284,7 +305,8 @@ void TfrmBrowser::CreateTree() {
     if (!shown && current.isValid()) ShellTreeView1->scrollTo(current, QAbstractItemView::PositionAtCenter);
     if (++FTreeScrollTicks >= 60 || FTreeScrollSeen >= 6) FTreeScroll->stop();
   });
-  NewFolderModel();
+  // The folders are read when the tree is first needed (the pane shown, a
+  // folder chosen): a hidden pane reads none.
 }
 
 void TfrmBrowser::NewFolderModel() {
@@ -293,6 +315,7 @@ void TfrmBrowser::NewFolderModel() {
   QFileSystemModel* old = FFolderModel;
   QItemSelectionModel* oldSelection = ShellTreeView1->selectionModel();
   FFolderModel = new QFileSystemModel(ShellTreeView1);
+  FFolderModel->setIconProvider(FolderIcons());
   FFolderModel->setOption(QFileSystemModel::DontWatchForChanges, true);
   FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
   FFolderModel->setRootPath(QStringLiteral("/"));
@@ -455,6 +478,7 @@ void TfrmBrowser::FormShow() {
 // --- Folders ----------------------------------------------------------------------------------
 
 void TfrmBrowser::SetCurrentPath(const QString& Path) {
+  if (!FFolderModel) NewFolderModel();
   const QString path = Path.size() > 1 && Path.endsWith(QLatin1Char('/')) ? Path.chopped(1) : Path;
   const QModelIndex index = QFileInfo(path).isDir() ? FFolderModel->index(path) : QModelIndex();
   if (!index.isValid()) {

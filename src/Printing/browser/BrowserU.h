@@ -74,7 +74,9 @@ public:
   static constexpr int FavoritesCount = 20;
 
   // Reads the settings of the pane (the program's settings file through
-  // modShared) and leaves the grid blocked until the pane is first shown.
+  // modShared) and leaves the grid blocked until the pane is first shown;
+  // the folder tree reads the folders then (or when a folder is chosen
+  // before).
   explicit TfrmBrowser(QWidget* AParent = nullptr);
   // Writes "Current Path", the tree's size, "Layout" and
   // "MaximumBrowserImage".

@@ -189,6 +189,7 @@ TEST_F(FormSizeTest, TheMainWindowsStoreSharesTheSettingsFile) {
   main.close();
   EXPECT_TRUE(IniReadBool(shared.GetIniFile(), QStringLiteral("frmMain"), QStringLiteral("Show Advanced"), false) ==
               false);
+  QTRY_VERIFY(!shared.GetIniFile().Unsaved());  // the settings file holds its writes back a moment
   EXPECT_EQ(ReadAll(SettingsDir() + QStringLiteral("/tavora.ini")),
             QByteArray("[frmMain]\nBrowserWidth=273\nLeft=10\nTop=20\nRight=410\nBottom=320\nMaximized=0\n"
                        "Show Advanced=0\n"));

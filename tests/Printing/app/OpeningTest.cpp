@@ -75,7 +75,12 @@ protected:
     shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
     shared->SetDataFileName(dir.filePath(QStringLiteral("tavora.data")));
   }
+  // The settings file as it is on disk once the writes it holds back are
+  // made.
   QByteArray Settings() {
+    if (shared) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !shared->GetIniFile().Unsaved(); }, 5000));
+    }
     QFile f(dir.filePath(QStringLiteral("tavora.ini")));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }

@@ -60,8 +60,12 @@ protected:
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(Data);
   }
-  // The user settings file as it is on disk.
+  // The user settings file as it is on disk once the writes it holds back
+  // are made.
   QByteArray Settings() {
+    if (shared) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !shared->GetIniFile().Unsaved(); }, 5000));
+    }
     QFile f(dir.filePath(QStringLiteral("tavora.ini")));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }

@@ -332,6 +332,19 @@ TEST_F(PreviewTest, LayoutCommandsSetThePageAndTheirChecks) {
   EXPECT_TRUE(Action("actCentrePage")->isEnabled());
 }
 
+// The layout table waits for the printer, whose paper chooses some of its
+// rows: an editor that has not loaded its document yet has none, and the
+// menu has it as soon as it opens.
+TEST_F(PreviewTest, TheLayoutTableIsThereWhenItsMenuOpens) {
+  auto early = std::make_unique<TfrmPreview>();
+  QMenu* menu = early->tsubAutomaticLayout;
+  EXPECT_EQ(TableItem(menu, QStringLiteral("2 up")), nullptr);
+  menu->popup(QPoint(0, 0));
+  EXPECT_NE(TableItem(menu, QStringLiteral("Full page")), nullptr);
+  EXPECT_NE(TableItem(menu, QStringLiteral("2 up")), nullptr);
+  menu->hide();
+}
+
 TEST_F(PreviewTest, SaveLayoutStoresThePagesLayoutUnderTheNameGiven) {
   frame->AddFiles({Picture(QStringLiteral("p1.png")), Picture(QStringLiteral("p2.png"))}, 0);
   Doc().SelectPage(Doc().Pages()[0], true);

@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -525,6 +526,21 @@ TEST_F(MainTest, BrowserVisibilityAndTheSettingsWrittenOnDestruction) {
   // The next start comes back without the browser.
   TfrmMain& again = Open();
   EXPECT_TRUE(again.pnlBrowser->isHidden());
+}
+
+// A start with the browser hidden reads no folders; showing the browser
+// reads them and opens the folder it keeps.
+TEST_F(MainTest, AHiddenBrowserReadsItsFoldersWhenShown) {
+  shared->GetIniFile().WriteBool(QStringLiteral("Default"), QStringLiteral("BrowserVisible"), false);
+  shared->GetIniFile().WriteString(QStringLiteral("Saved"), QStringLiteral("Current Path"), dir.path());
+  TfrmMain& w = Open();
+  TfrmBrowser* browser = w.Browser();
+  EXPECT_EQ(browser->ShellTreeView1->model(), nullptr);
+  EXPECT_TRUE(browser->CurrentPath().isEmpty());
+  w.actBrowserVisible->trigger();
+  ASSERT_NE(browser->ShellTreeView1->model(), nullptr);
+  EXPECT_EQ(browser->CurrentPath(), dir.path());
+  EXPECT_EQ(browser->ShellTreeView1->currentIndex().data(QFileSystemModel::FilePathRole).toString(), dir.path());
 }
 
 TEST_F(MainTest, ShowAdvancedHidesTheAdvancedCommandsAndIsRemembered) {
