@@ -6,9 +6,22 @@
 // device's starting options), rewritten by each test before it scans;
 // libsane reads both files at every sane_init, i.e. at every acquisition.
 //
-// A test program that scans also suppresses the leaks of the backend
-// itself (once per program):
-//   extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+// A test program that scans says TAVORA_SANE_TEST_PROGRAM once (in one of
+// its files, at file level) and is linked with pthread_setcanceltype
+// exported (tests/CMakeLists.txt). It suppresses the leaks of the backend
+// itself, and keeps the backend's reader thread from being cancelled
+// asynchronously: the backend asks for that, and a frame that ends at once
+// (sane_cancel right after sane_start) could then stop the thread inside
+// the allocator with its lock held, which hangs the program at its end.
+// Cancelled where it waits (writing its pipe), the thread leaves nothing
+// locked.
+#define TAVORA_SANE_TEST_PROGRAM                                                                  \
+  extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }     \
+  extern "C" int pthread_setcanceltype(int, int* Old) noexcept {                                 \
+    using TSetCancelType = int (*)(int, int*);                                                   \
+    static const auto real = reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype")); \
+    return real ? real(PTHREAD_CANCEL_DEFERRED, Old) : 0;                                        \
+  }
 
 #include "Printing/acquire/SaneU.h"
 #include "TestSupport.h"
@@ -23,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <functional>
 #include <utility>

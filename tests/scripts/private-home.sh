@@ -10,3 +10,16 @@ private_home() {
   chmod 700 "$XDG_RUNTIME_DIR"
   printf '[Dialogs]\nStart-up Dialog=0\n[Tips]\nSurpress All=1\n' > "$TAVORA_HOME/tavora.ini"
 }
+
+# wait_window PATTERN SECONDS: prints the first shown window whose title
+# matches PATTERN once there is one, or nothing when none shows in time.
+# xdotool's own --sync gives up on an X error, which a window closing
+# while it walks the tree (the splash, a menu) causes; this asks again.
+wait_window() {
+  deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.2
+  done
+}

@@ -42,7 +42,7 @@ convert -size 48x64 xc:'#00ffff' -quality 100 "$second"
 "$exe" "$first" "$second" > "$work/program.log" 2>&1 &
 program=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Tavora$' | head -n 1)
+window=$(wait_window ' - Tavora$' 60)
 [ -n "$window" ] || fail "the main window never showed"
 
 # The pictures are added shortly after the window shows; wait until both
@@ -67,7 +67,7 @@ focus() {
 }
 focus "$window"
 xdotool key ctrl+s
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Save As' | head -n 1)
+dialog=$(wait_window '^Save As' 30)
 [ -n "$dialog" ] || fail "Ctrl+S opened no Save As dialog"
 saved="$work/saved/my pictures"
 mkdir -p "$work/saved"

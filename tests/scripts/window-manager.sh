@@ -50,7 +50,7 @@ before=$(shown)
 xdotool key alt+i
 sleep 0.5
 xdotool key Down Return
-scan=$(timeout 30 xdotool search --sync --onlyvisible --name '^Scan' | head -n 1)
+scan=$(wait_window '^Scan' 30)
 [ -n "$scan" ] || fail "the scan dialog never showed"
 sleep 1; import -window root "$shots/scan-dialog.png"; xdotool windowactivate --sync "$scan" 2>/dev/null || true; xdotool key Return
 i=0
@@ -74,10 +74,10 @@ sleep 0.3
 
 # Options, then its Help: help is the active window, whole on the screen.
 xdotool key ctrl+alt+o
-options=$(timeout 30 xdotool search --sync --onlyvisible --name '^Options' | head -n 1)
+options=$(wait_window '^Options' 30)
 [ -n "$options" ] || fail "the options dialog never showed"
 xdotool windowactivate --sync "$options" 2>/dev/null || true; xdotool key alt+h
-help=$(timeout 30 xdotool search --sync --onlyvisible --name 'Help' | head -n 1)
+help=$(wait_window 'Help' 30)
 [ -n "$help" ] || fail "help never showed"
 sleep 0.7
 [ "$(xdotool getactivewindow)" = "$help" ] || fail "help is not the active window in front of the dialog"

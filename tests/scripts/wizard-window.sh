@@ -41,7 +41,7 @@ xdotool key alt+w
 sleep 0.5
 shot 1-wizards-menu
 xdotool key Up Return
-wizard=$(timeout 30 xdotool search --sync --onlyvisible --name ': Wizard' | head -n 1)
+wizard=$(wait_window ': Wizard' 30)
 [ -n "$wizard" ] || fail "the wizard never showed"
 xdotool windowactivate --sync "$wizard" 2>/dev/null || true
 shot 2-welcome
@@ -53,7 +53,7 @@ shot 4-source
 xdotool mousemove --window "$wizard" 30 116 click 1
 shot 5-folder-option
 xdotool key alt+n
-folder=$(timeout 30 xdotool search --sync --onlyvisible --name '^Locate Source Folder' | head -n 1)
+folder=$(wait_window '^Locate Source Folder' 30)
 [ -n "$folder" ] || fail "the folder dialog never showed"
 xdotool windowactivate --sync "$folder" 2>/dev/null || true
 sleep 0.5

@@ -37,7 +37,7 @@ start_window_manager() {
 start_program() {
   "$@" > "$work/program.log" 2>&1 &
   program=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Tavora$' | head -n 1)
+  window=$(wait_window ' - Tavora$' 60)
   [ -n "$window" ] || fail "the main window never showed"
   sleep 1
 }

@@ -35,8 +35,7 @@
 
 #include <memory>
 
-// Leaks of SANE's test backend itself, not of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+TAVORA_SANE_TEST_PROGRAM
 
 namespace {
 

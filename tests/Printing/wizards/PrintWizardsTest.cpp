@@ -51,8 +51,7 @@
 #include <functional>
 #include <memory>
 
-// Leaks of SANE's test backend itself, not of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+TAVORA_SANE_TEST_PROGRAM
 
 // Both wizards are in the Wizards menu and the start-up dialog's list, and
 // their Help opens each its own page.
