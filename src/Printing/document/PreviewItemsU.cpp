@@ -863,7 +863,7 @@ void TPreviewImage::PaintSoftPrintSign(QPainter& Canvas) {
   // A yellow warning triangle with an exclamation mark, at most 18 pixels
   // high and never more than a third of the smaller side.
   const int side = std::clamp(std::min(width(), height()) / 3, 8, 18);
-  const int inset = 3;
+  const int inset = 6;  // clear of the sizing frame's corner handle
   const QRectF box(width() - inset - side, inset, side, side);
   Canvas.save();
   Canvas.setRenderHint(QPainter::Antialiasing);

@@ -404,6 +404,7 @@ TEST_F(PreviewTest, PrintSendsTheChosenPagesAndReportsTheTime) {
                    Picture(QStringLiteral("p3.png"), 36, 52)},
                   0);
   ASSERT_EQ(Doc().PageCount(), 3);
+  frame->SetLowResolutionWarning(0);  // small pictures: no question before the print dialog
   QStringList statuses;
   frame->OnStatus = [&](QObject*, const QString& S, float) { statuses << S; };
   TDialogScript script;
@@ -889,6 +890,7 @@ TEST(PreviewPdfTest, PrintsTwoPagesToThePdfPrinter) {
     ASSERT_EQ(frame.PrintPreview->PageCount(), 2);
     frame.PrintPreview->AddText(QStringLiteral("<B>Holiday</B> pictures"));
     TDialogScript script;
+    script.Answer(mrYes);  // they will print soft: printed anyway
     script.Drive([](QDialog&) { return int(QDialog::Accepted); });
     frame.actPrint->trigger();
     EXPECT_EQ(frame.PrintPreview->LastPrintFiles(), QStringList{dir.filePath(QStringLiteral("out.pdf"))});
