@@ -74,6 +74,9 @@ public:
     FFrame->resize(800, 600);
     FFrame->show();
     FFrame->PrintPreview->Loaded();
+    // The pictures of these tests are small and print soft; the question
+    // about them has tests of its own.
+    FFrame->SetLowResolutionWarning(0);
   }
 
   TfrmPreview& Frame() { return *FFrame; }

@@ -776,6 +776,8 @@ void TfrmMain::SetPrintSeparatePages(bool Value) {
   options.setFlag(uoPrintSeparatePages, Value);
   FPreview->PrintPreview->SetUserOptions(options);
 }
+int TfrmMain::LowResolutionWarning() const { return FPreview->LowResolutionWarning(); }
+void TfrmMain::SetLowResolutionWarning(int Value) { FPreview->SetLowResolutionWarning(Value); }
 void TfrmMain::SavePrinterOutputSettings() { FPreview->SavePrinterOutputSettings(); }
 bool TfrmMain::AutoRotateImages() const { return FPreview->AutoRotateImages(); }
 void TfrmMain::SetAutoRotateImages(bool Value) { FPreview->SetAutoRotateImages(Value); }

@@ -122,6 +122,8 @@ public:
   void SetUseDDB(bool Value) override;
   bool PrintSeparatePages() const override;
   void SetPrintSeparatePages(bool Value) override;
+  int LowResolutionWarning() const override;
+  void SetLowResolutionWarning(int Value) override;
   void SavePrinterOutputSettings() override;
   bool AutoRotateImages() const override;
   void SetAutoRotateImages(bool Value) override;

@@ -602,9 +602,24 @@ TfrmPrintOptions::TfrmPrintOptions(TOptionsTarget& ATarget, QWidget* Parent)
   bottom->addStretch(1);
   bottom->addWidget(btnDefaults);
 
+  sedtLowResolutionWarning = new QSpinBox(this);
+  sedtLowResolutionWarning->setObjectName(QStringLiteral("sedtLowResolutionWarning"));
+  sedtLowResolutionWarning->setRange(0, 1200);
+  sedtLowResolutionWarning->setSingleStep(10);
+  sedtLowResolutionWarning->setSuffix(QStringLiteral(" pixels per inch"));
+  sedtLowResolutionWarning->setSpecialValueText(QStringLiteral("Never"));
+  lblLowResolutionWarning = new QLabel(QStringLiteral("&Warn before printing pictures below"), this);
+  lblLowResolutionWarning->setObjectName(QStringLiteral("lblLowResolutionWarning"));
+  lblLowResolutionWarning->setBuddy(sedtLowResolutionWarning);
+  auto* soft = new QHBoxLayout;
+  soft->addWidget(lblLowResolutionWarning);
+  soft->addWidget(sedtLowResolutionWarning);
+  soft->addStretch(1);
+
   auto* v = new QVBoxLayout(this);
   v->addWidget(perf);
   v->addWidget(compat);
+  v->addLayout(soft);
   v->addLayout(bottom);
   v->addStretch(1);
   connect(cbxUseCanvasDraw, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
@@ -628,6 +643,7 @@ void TfrmPrintOptions::LoadPage() {
   cbxUseCanvasDraw->setChecked(Target().UseCanvasDraw());
   cbxUseDDB->setChecked(Target().UseDDB());
   cbxPrintSeparatePages->setChecked(Target().PrintSeparatePages());
+  sedtLowResolutionWarning->setValue(Target().LowResolutionWarning());
   UpdateEnabled();
 }
 
@@ -637,6 +653,7 @@ void TfrmPrintOptions::ApplyPage() {
   Target().SetUseCanvasDraw(cbxUseCanvasDraw->isChecked());
   Target().SetUseDDB(cbxUseDDB->isChecked());
   Target().SetPrintSeparatePages(cbxPrintSeparatePages->isChecked());
+  Target().SetLowResolutionWarning(sedtLowResolutionWarning->value());
   Target().SavePrinterOutputSettings();
 }
 

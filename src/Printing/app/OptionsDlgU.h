@@ -175,6 +175,8 @@ public:
   QCheckBox* cbxUseCanvasDraw;
   QCheckBox* cbxUseDDB;
   QCheckBox* cbxPrintSeparatePages;
+  QLabel* lblLowResolutionWarning;
+  QSpinBox* sedtLowResolutionWarning;  // pixels per inch, 0 ("Never") to 1200
   QPushButton* btnDefaults;
 
 private:

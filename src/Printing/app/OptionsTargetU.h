@@ -36,6 +36,10 @@ public:
   virtual void SetUseDDB(bool Value) = 0;
   virtual bool PrintSeparatePages() const = 0;
   virtual void SetPrintSeparatePages(bool Value) = 0;
+  // Pictures printing at fewer pixels per inch are marked and asked about
+  // before printing (0: never); SavePrinterOutputSettings writes it too.
+  virtual int LowResolutionWarning() const = 0;
+  virtual void SetLowResolutionWarning(int Value) = 0;
   virtual void SavePrinterOutputSettings() = 0;
   // The picture defaults of the editor; each setter writes its key when the
   // value changes.

@@ -612,6 +612,7 @@ void TfrmPreview::SavePrinterOutputSettings() {
   ini.WriteInteger(kDefaults, QStringLiteral("Printer Scaling"), PrinterScaling());
   ini.WriteBool(kDefaults, QStringLiteral("PrintSeparatePages"),
                 PrintPreview->UserOptions().testFlag(uoPrintSeparatePages));
+  ini.WriteInteger(kDefaults, QStringLiteral("LowResolutionWarning"), LowResolutionWarning());
 }
 
 // --- Adding -------------------------------------------------------------------------------
@@ -1154,9 +1155,20 @@ bool TfrmPreview::PageSetupDialog() {
   return true;
 }
 
+bool TfrmPreview::PrintSoftPictures() {
+  const int soft = PrintPreview->SoftPictureCount();
+  if (soft == 0) return true;
+  const QString question =
+      QStringLiteral("%1 picture(s) will print below %2 pixels per inch and may look soft. Print anyway?")
+          .arg(soft)
+          .arg(LowResolutionWarning());
+  return Dialogs::MessageDlg(question, mtWarning, TMsgDlgButtons(mbYes) | mbNo) == mrYes;
+}
+
 void TfrmPreview::Print() {
   ShowTip(8);
   if (PrintPreview->PageCount() == 0) return;
+  if (!PrintSoftPictures()) return;
   int from = 1, to = PrintPreview->PageCount();
   if (!RunPrinterDialog([&] { return PrintDialog(from, to); }, false)) return;
   QElapsedTimer timer;
@@ -1292,6 +1304,8 @@ void TfrmPreview::ReadDefaults() {
     SetUseCanvasDraw(ini.ReadBool(kDefaults, QStringLiteral("Use Canvas Draw"), false));
     SetUseDDB(ini.ReadBool(kDefaults, QStringLiteral("Use DDB"), false));
     SetUseWinscale(ini.ReadBool(kDefaults, QStringLiteral("Use Winscale"), false));
+    SetLowResolutionWarning(ini.ReadInteger(kDefaults, QStringLiteral("LowResolutionWarning"),
+                                            TPrintPreview::StandardLowResolutionWarning));
     // Stored as read: the output handler keeps its own 1 to 8 range.
     FPrinterScaling = ini.ReadInteger(kDefaults, QStringLiteral("Printer Scaling"), 1);
     FImageOutput->SetPrinterScaling(FPrinterScaling);

@@ -100,7 +100,12 @@ public:
   void SetForceRepaintAfterAdd(bool Value);
   bool AutoRotateImages() const;
   void SetAutoRotateImages(bool Value);
-  // Writes the printer output choices and "PrintSeparatePages".
+  // The document's LowResolutionWarning: pictures printing at fewer pixels
+  // per inch are marked, and Print asks before it prints them.
+  int LowResolutionWarning() const { return PrintPreview->LowResolutionWarning(); }
+  void SetLowResolutionWarning(int Value) { PrintPreview->SetLowResolutionWarning(Value); }
+  // Writes the printer output choices, "PrintSeparatePages" and
+  // "LowResolutionWarning".
   void SavePrinterOutputSettings();
   TPrintImageHandler& ImageOutput() { return *FImageOutput; }
 
@@ -192,6 +197,9 @@ private:
   void ThumbLayoutCommand();
   void SaveLayout();
   void Print();
+  // Asks whether pictures that will print soft may be printed; true when
+  // there are none.
+  bool PrintSoftPictures();
   void AddFromFile();
   void PagesChange(int CurrentPage, int MaxPage, int Across, int Down);
   void ScrollBarChange(int Value);

@@ -13,10 +13,14 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QFontMetrics>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <climits>
 
 bool DifferInOrientation(double A, double B, bool Strict) {
   auto sign = [](double v) { return (v > 0) - (v < 0); };
@@ -724,9 +728,11 @@ void TPreviewImage::LoadBitmapSized(QImage& Bitmap, const QString& AFileName, in
     Bitmap = QImage(ErrorPictureSize, ErrorPictureSize, QImage::Format_RGB888);
     DrawErrorPicture(Bitmap, AFileName, message);
     FContentRatio = static_cast<float>(Bitmap.width()) / Bitmap.height();
+    FSourceSize = QSize();
     return;
   }
   FLoadError.clear();
+  FSourceSize = Images::SourceSize(Bitmap);
   FContentRatio = Bitmap.height() == 0 ? 0.0f : static_cast<float>(Bitmap.width()) / Bitmap.height();
 }
 
@@ -753,6 +759,7 @@ void TPreviewImage::CopyBitmap(const QImage& ABitmap) {
   if (!handled) FBitmap->save(&stream, "BMP");
   stream.seek(0);
   FContentRatio = ABitmap.height() == 0 ? 0.0f : static_cast<float>(ABitmap.width()) / ABitmap.height();
+  FSourceSize = ABitmap.size();
   for (auto& p : FPreviews) p.reset();
   FPreviews[0] = std::make_unique<QImage>(MakePreview());
 }
@@ -812,6 +819,63 @@ void TPreviewImage::PaintContent(QPainter& Canvas) {
   if (!FPagePreview) return;
   const QImage& preview = GetPreview(TotalRotation());
   if (!preview.isNull()) Canvas.drawImage(rect(), preview);
+  if (PrintsSoft()) PaintSoftPrintSign(Canvas);
+}
+
+QSize TPreviewImage::SourcePixelSize() {
+  if (FSourceSize.isEmpty() && FLoadError.isEmpty() && !FBitmap &&
+      (!FFileName.isEmpty() || (FStream && FStream->size() > 0))) {
+    // Read as the screen would read it: the picture layer tells the size
+    // of the whole picture also from a reduced read.
+    GetBitmap(!FFileName.isEmpty() && FPrintPreview && Policy() != bcUncompressed);
+    ReleaseBitmap();
+  }
+  return FSourceSize;
+}
+
+int TPreviewImage::PrintedPixelsPerInch() {
+  QSize pixels = SourcePixelSize();
+  if (pixels.isEmpty() || FPrintWidth <= 0 || FPrintHeight <= 0) return 0;
+  // A quarter turn lays the picture's height along the box's width.
+  if (FIntRotation % 2) pixels.transpose();
+  // Print lengths are tenths of a millimetre: 254 to the inch.
+  const double across = pixels.width() * 254.0 / FPrintWidth;
+  const double down = pixels.height() * 254.0 / FPrintHeight;
+  return static_cast<int>(std::min({across, down, double(INT_MAX)}));
+}
+
+bool TPreviewImage::PrintsSoft() {
+  if (!FPagePreview || !FPrintPreview) return false;
+  const int threshold = FPrintPreview->LowResolutionWarning();
+  if (threshold <= 0) return false;
+  const int ppi = PrintedPixelsPerInch();
+  return ppi > 0 && ppi < threshold;
+}
+
+QString TPreviewImage::SoftPrintHint() {
+  if (!PrintsSoft()) return QString();
+  return QStringLiteral("Prints at %1 pixels per inch, below %2: it may look soft.")
+      .arg(PrintedPixelsPerInch())
+      .arg(FPrintPreview->LowResolutionWarning());
+}
+
+void TPreviewImage::PaintSoftPrintSign(QPainter& Canvas) {
+  // A yellow warning triangle with an exclamation mark, at most 18 pixels
+  // high and never more than a third of the smaller side.
+  const int side = std::clamp(std::min(width(), height()) / 3, 8, 18);
+  const int inset = 6;  // clear of the sizing frame's corner handle
+  const QRectF box(width() - inset - side, inset, side, side);
+  Canvas.save();
+  Canvas.setRenderHint(QPainter::Antialiasing);
+  const QPolygonF triangle({QPointF(box.center().x(), box.top()), box.bottomRight(), box.bottomLeft()});
+  Canvas.setPen(QPen(QColor(0x40, 0x30, 0x00), 1.2));
+  Canvas.setBrush(QColor(0xFF, 0xCC, 0x00));
+  Canvas.drawPolygon(triangle);
+  Canvas.setPen(QPen(Qt::black, std::max(1.5, side / 8.0), Qt::SolidLine, Qt::RoundCap));
+  const double x = box.center().x();
+  Canvas.drawLine(QPointF(x, box.top() + side * 0.38), QPointF(x, box.top() + side * 0.68));
+  Canvas.drawPoint(QPointF(x, box.top() + side * 0.83));
+  Canvas.restore();
 }
 
 bool TPreviewImage::PrintTo(QPainter* Canvas, int OffsetX, int OffsetY) {
@@ -888,6 +952,15 @@ bool TPreviewImage::event(QEvent* Event) {
     auto* help = static_cast<QHelpEvent*>(Event);
     QToolTip::showText(help->globalPos(), QStringLiteral("%1: %2").arg(Hint(), FLoadError), this);
     return true;
+  }
+  // A soft print says at how many pixels per inch it prints.
+  if (Event->type() == QEvent::ToolTip) {
+    if (const QString soft = SoftPrintHint(); !soft.isEmpty()) {
+      auto* help = static_cast<QHelpEvent*>(Event);
+      const QString hint = Hint();
+      QToolTip::showText(help->globalPos(), hint.isEmpty() ? soft : hint + QLatin1Char('\n') + soft, this);
+      return true;
+    }
   }
   return TPreviewItem::event(Event);
 }

@@ -283,6 +283,21 @@ public:
   // Why the picture could not be read (empty when it could): shown with the
   // file's name when the pointer rests on the item.
   QString LoadError() const { return FLoadError; }
+  // The pixels of the whole picture, upright as read (the file's, also
+  // when it was read reduced, or the given bitmap's); loaded when not yet
+  // known. Empty for a picture that could not be read.
+  QSize SourcePixelSize();
+  // The pixels per inch of paper the picture prints at: along each side of
+  // its print box, the picture's pixels on that side (which follow its
+  // turn) over the side's length; the fewer of the two, truncated. 0 when
+  // either is unknown.
+  int PrintedPixelsPerInch();
+  // On a page, it prints below the document's LowResolutionWarning (never
+  // when that is 0, or without a document).
+  bool PrintsSoft();
+  // What the pointer resting on a soft picture adds to its hint; empty for
+  // a picture that does not print soft.
+  QString SoftPrintHint();
   // The file's bytes (mapped from the file where that is safe) or the
   // encoded form of a given bitmap.
   TKeptBytes& Stream();
@@ -315,6 +330,8 @@ private:
   void LoadBitmapSized(QImage& Bitmap, const QString& AFileName, int MaxSize);
   TBitmapCache Policy() const;
   int CachedBitmapSize() const;
+  // The warning sign of a soft print, over the control's top right corner.
+  void PaintSoftPrintSign(QPainter& Canvas);
 
   std::unique_ptr<QImage> FBitmap;
   std::unique_ptr<QImage> FPreviews[4];
@@ -322,6 +339,7 @@ private:
   QString FFileName;
   float FContentRatio = 0;
   QString FLoadError;
+  QSize FSourceSize;  // empty while unknown
 };
 
 // The loading handler of the program: the picture layer's reader, from the

@@ -1615,6 +1615,21 @@ void TPrintPreview::SetUserOptions(TUserOptions Value) {
   update();
 }
 
+void TPrintPreview::SetLowResolutionWarning(int Value) {
+  Value = std::max(Value, 0);
+  if (Value == FLowResolutionWarning) return;
+  FLowResolutionWarning = Value;
+  for (int i = 0; i < FItems.Count(); ++i)
+    if (auto* image = dynamic_cast<TPreviewImage*>(FItems.Item(i))) image->update();
+}
+
+int TPrintPreview::SoftPictureCount() {
+  int count = 0;
+  for (int i = 0; i < FItems.Count(); ++i)
+    if (auto* image = dynamic_cast<TPreviewImage*>(FItems.Item(i)); image && image->PrintsSoft()) ++count;
+  return count;
+}
+
 void TPrintPreview::SetShowLayout(bool Value) {
   FUserOptions.setFlag(uoShowLayout, Value);
   update();

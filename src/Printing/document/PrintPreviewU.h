@@ -719,6 +719,15 @@ public:
   void SetCachedBitmapSize(int Value) { FCachedBitmapSize = Value; }
   TBitmapCache KeepBitmapsInMemory() const { return FKeepBitmapsInMemory; }
   void SetKeepBitmapsInMemory(TBitmapCache Value) { FKeepBitmapsInMemory = Value; }
+  // Pictures that print at fewer pixels per inch than this are marked on
+  // their pages (never on paper); 0 marks none. A setting of the program,
+  // not of the document: it is not written to document files.
+  static constexpr int StandardLowResolutionWarning = 150;
+  int LowResolutionWarning() const { return FLowResolutionWarning; }
+  // Below 0 stores 0; the pictures are drawn again.
+  void SetLowResolutionWarning(int Value);
+  // The pictures on the pages that print below LowResolutionWarning.
+  int SoftPictureCount();
   bool ShowLayout() const { return FUserOptions.testFlag(uoShowLayout); }
   void SetShowLayout(bool Value);
   int MarginLeft() const { return FMarginLeft; }
@@ -810,6 +819,7 @@ private:
   TLayoutType FDefaultLayoutType = ltAutoBySize;
   QString FPrinterTitle = QStringLiteral("Tavora");
   int FCachedBitmapSize = 512;
+  int FLowResolutionWarning = StandardLowResolutionWarning;
   TBitmapCache FKeepBitmapsInMemory = bcCompressed;
   QStringList FLastPrintFiles;
   QPointer<TPagePreview> FSelectedPage;

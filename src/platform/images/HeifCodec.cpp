@@ -464,6 +464,11 @@ QImage ReadHeif(const QByteArray& Data, const TReadOptions& Options) {
   if (reduced) image = Reduce(image, requestedWidth, requestedHeight);
   image = ConvertToSrgb(image, space);
   image = ApplyOrientation(image, orientation);
+  // The primary picture's size is the one seen with its own turns applied;
+  // an EXIF turn comes on top.
+  QSize source(heif_image_handle_get_width(file.Primary.Handle), heif_image_handle_get_height(file.Primary.Handle));
+  if (turned) source.transpose();
+  NoteSourceSize(image, source);
   if (Options.Progress) Options.Progress(100);
   return image;
 }

@@ -468,6 +468,28 @@ QImage AllocateRgb24(int Width, int Height) {
   return image;
 }
 
+namespace {
+// The text entry a reduced picture carries its source's size in.
+const QString kSourceSizeKey = QStringLiteral("Tavora.SourceSize");
+}  // namespace
+
+void NoteSourceSize(QImage& Picture, const QSize& Source) {
+  if (Picture.isNull() || Source == Picture.size()) return;
+  Picture.setText(kSourceSizeKey, QStringLiteral("%1x%2").arg(Source.width()).arg(Source.height()));
+}
+
+QSize SourceSize(const QImage& Picture) {
+  const QString noted = Picture.text(kSourceSizeKey);
+  const qsizetype x = noted.indexOf(QLatin1Char('x'));
+  bool okW = false, okH = false;
+  const QSize source(noted.left(x).toInt(&okW), noted.mid(x + 1).toInt(&okH));
+  // A source is never smaller than what was read from it; anything else
+  // (text a file brought along) is not ours.
+  if (x > 0 && okW && okH && source.width() >= Picture.width() && source.height() >= Picture.height())
+    return source;
+  return Picture.size();
+}
+
 QImage ToRgb24(const QImage& Image) {
   if (Image.isNull()) return QImage();
   if (Image.format() == QImage::Format_RGB888) return Image;

@@ -23,6 +23,10 @@ inline void MergeOntoWhite(const uchar* Rgba, uchar* Rgb) {
   Rgb[2] = static_cast<uchar>((Rgba[2] * a + back + 127) / 255);
 }
 
+// Notes on a reduced picture the size of the picture it was read from
+// (SourceSize); nothing when the two are the same.
+void NoteSourceSize(QImage& Picture, const QSize& Source);
+
 // --- Orientation ----------------------------------------------------------------
 
 // The orientation tag (0x0112) of IFD0 in a TIFF-structured EXIF block (from

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -91,6 +92,12 @@ QByteArray ReadDeviceBytes(QIODevice& Device, const QString& Name);
 // when MaxSize is positive (to no less than MaxSize on either side). By
 // extension, and by content when the extension names no format.
 QImage ReadScaled(const QString& FileName, QIODevice* Stream, int MaxSize);
+
+// The size of the picture a read started from, after its orientation: the
+// JPEG and HEIF readers note it on a picture they hand out reduced (a text
+// entry of the picture, which copies of it keep); any other picture is its
+// own source and answers its own size.
+QSize SourceSize(const QImage& Picture);
 
 // Reads Data as the given format; a HEIF file is read as HEIF whatever
 // format it is given as (phones hand them out named .jpg), and what is

@@ -256,6 +256,9 @@ QImage ReadJpeg(const QByteArray& Data, const TReadOptions& Options) {
   QImage image = decoder->Image;
   if (!decoder->Icc.isEmpty()) image = ConvertToSrgb(image, ColourSpaceFromIcc(decoder->Icc));
   image = ApplyOrientation(image, decoder->Orientation);
+  QSize source(static_cast<int>(decoder->Info.image_width), static_cast<int>(decoder->Info.image_height));
+  if (decoder->Orientation >= 5) source.transpose();
+  NoteSourceSize(image, source);
   decoder.reset();
   if (Options.Progress) Options.Progress(100);
   return image;

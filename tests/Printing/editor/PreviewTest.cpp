@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -416,6 +417,7 @@ TEST_F(PreviewTest, PrintSendsTheChosenPagesAndReportsTheTime) {
                    Picture(QStringLiteral("p3.png"), 36, 52)},
                   0);
   ASSERT_EQ(Doc().PageCount(), 3);
+  frame->SetLowResolutionWarning(0);  // small pictures: no question before the print dialog
   QStringList statuses;
   frame->OnStatus = [&](QObject*, const QString& S, float) { statuses << S; };
   TDialogScript script;
@@ -441,6 +443,94 @@ TEST_F(PreviewTest, PrintSendsTheChosenPagesAndReportsTheTime) {
   script.Drive([](QDialog&) { return int(QDialog::Rejected); });
   Trigger("actPrint");
   EXPECT_EQ(printer->Jobs().size(), 1u);
+}
+
+// Before the print dialog, Print asks once about the pictures that will
+// print soft; No prints nothing. The question names the threshold.
+TEST_F(PreviewTest, PrintAsksOnceAboutSoftPicturesAndNoPrintsNothing) {
+  // At the default 15 x 10 cm: 10 and 203 pixels per inch.
+  frame->AddFiles({Picture(QStringLiteral("a.png")), Picture(QStringLiteral("b.png")),
+                   Picture(QStringLiteral("sharp.png"), 1200, 800)},
+                  0);
+  Doc().AddText(QStringLiteral("Holiday"));
+  const auto question = [](int Count, int Threshold) {
+    return QStringLiteral("%1 picture(s) will print below %2 pixels per inch and may look soft. Print anyway?")
+        .arg(Count)
+        .arg(Threshold);
+  };
+  TDialogScript script;
+  script.Answer(mrNo);
+  Trigger("actPrint");
+  EXPECT_EQ(script.Texts(), QStringList{question(2, 150)});  // no print dialog either
+  EXPECT_TRUE(printer->Jobs().empty());
+  EXPECT_TRUE(Doc().IsModifiedSincePrint());
+
+  script.Clear();
+  frame->SetLowResolutionWarning(250);
+  script.Answer(mrYes).Drive([](QDialog&) { return int(QDialog::Accepted); });
+  Trigger("actPrint");
+  ASSERT_FALSE(script.Texts().isEmpty());
+  EXPECT_EQ(script.Texts().first(), question(3, 250));
+  EXPECT_EQ(script.Texts().filter(QStringLiteral("may look soft")).size(), 1);
+  EXPECT_EQ(script.Pending(), 0);
+  EXPECT_EQ(printer->Jobs().size(), 1u);
+
+  // Switched off: never asked.
+  script.Clear();
+  frame->SetLowResolutionWarning(0);
+  script.Drive([](QDialog&) { return int(QDialog::Accepted); });
+  Trigger("actPrint");
+  EXPECT_TRUE(script.Texts().filter(QStringLiteral("may look soft")).isEmpty());
+  EXPECT_EQ(printer->Jobs().size(), 2u);
+}
+
+// The page display marks a soft picture in its corner, and the pointer
+// resting on it tells at how many pixels per inch it will print.
+TEST_F(PreviewTest, ASoftPictureIsMarkedAndItsHintTellsItsPixelsPerInch) {
+  frame->AddFile(Picture(QStringLiteral("small.png"), 60, 40), 0);
+  ASSERT_EQ(Doc().Items().Count(), 1);
+  auto* image = qobject_cast<TPreviewImage*>(Doc().Items().Item(0));
+  ASSERT_NE(image, nullptr);
+  QTRY_VERIFY(image->isVisible());
+  const QImage shot = frame->grab().toImage();
+  Shot(QStringLiteral("softprint-sign.png"));
+  // Warning yellow near the picture's top right corner, nowhere else.
+  const QRect item = image->geometry().translated(Doc().mapTo(frame.get(), QPoint(0, 0)));
+  const auto yellow = [&](const QRect& Area) {
+    int n = 0;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+      for (int x = Area.left(); x <= Area.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        n += c.red() > 220 && c.green() > 170 && c.blue() < 60;
+      }
+    return n;
+  };
+  const QRect corner(item.right() - 24, item.top(), 25, 25);
+  EXPECT_GT(yellow(corner), 20);
+  EXPECT_EQ(yellow(shot.rect()), yellow(corner));
+
+  const QPoint at = image->rect().center();
+  QHelpEvent help(QEvent::ToolTip, at, image->mapToGlobal(at));
+  QCoreApplication::sendEvent(image, &help);
+  QTRY_VERIFY(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(),
+            QStringLiteral("small.png\nPrints at 10 pixels per inch, below 150: it may look soft."));
+  QToolTip::hideText();
+}
+
+TEST_F(PreviewTest, TheLowResolutionWarningIsReadAndWrittenWithThePrinterSettings) {
+  TIniFile& ini = shared->GetIniFile();
+  const QString defaults = QStringLiteral("Defaults"), key = QStringLiteral("LowResolutionWarning");
+  EXPECT_EQ(frame->LowResolutionWarning(), 150);
+  frame->SetLowResolutionWarning(220);
+  frame->SavePrinterOutputSettings();
+  EXPECT_EQ(ini.ReadInteger(defaults, key, -1), 220);
+  ini.WriteInteger(defaults, key, 0);
+  frame->ReadDefaults();
+  EXPECT_EQ(Doc().LowResolutionWarning(), 0);
+  ini.DeleteKey(defaults, key);
+  frame->ReadDefaults();
+  EXPECT_EQ(Doc().LowResolutionWarning(), 150);
 }
 
 TEST_F(PreviewTest, DefaultsAreReadWrittenAndABadValueStopsTheRest) {
@@ -813,6 +903,7 @@ TEST(PreviewPdfTest, PrintsTwoPagesToThePdfPrinter) {
     ASSERT_EQ(frame.PrintPreview->PageCount(), 2);
     frame.PrintPreview->AddText(QStringLiteral("<B>Holiday</B> pictures"));
     TDialogScript script;
+    script.Answer(mrYes);  // they will print soft: printed anyway
     script.Drive([](QDialog&) { return int(QDialog::Accepted); });
     frame.actPrint->trigger();
     EXPECT_EQ(frame.PrintPreview->LastPrintFiles(), QStringList{dir.filePath(QStringLiteral("out.pdf"))});

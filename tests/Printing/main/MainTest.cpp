@@ -586,6 +586,7 @@ TEST_F(MainTest, AWholeJobFromTheBrowserToThePrinterAndBack) {
     EXPECT_EQ(Doc().Pages()[0]->LayoutType(), ltThumb);
     {
       TDialogScript script;
+      script.Answer(mrYes);  // the small pictures print soft: printed anyway
       script.Drive([](QDialog&) { return int(QDialog::Accepted); });
       w.Preview()->actPrint->trigger();
     }

@@ -47,6 +47,8 @@ public:
   void SetUseDDB(bool V) override { Record(QString("UseDDB=%1").arg(V)); }
   bool PrintSeparatePages() const override { return Separate; }
   void SetPrintSeparatePages(bool V) override { Record(QString("PrintSeparatePages=%1").arg(V)); }
+  int LowResolutionWarning() const override { return LowResolution; }
+  void SetLowResolutionWarning(int V) override { Record(QString("LowResolutionWarning=%1").arg(V)); }
   void SavePrinterOutputSettings() override { Record("SavePrinterOutputSettings"); }
   bool AutoRotateImages() const override { return true; }
   void SetAutoRotateImages(bool V) override { Record(QString("AutoRotateImages=%1").arg(V)); }
@@ -80,6 +82,7 @@ public:
   TCameraSettings Camera;
   bool Winscale = true, CanvasDraw = false, DDB = true, Separate = false, Advanced = true, Vertical = true;
   int Scaling = 3;
+  int LowResolution = 150;
   qint64 MaxFileSize = 20000000;
   QStringList Log;
   QString FailOn;
@@ -187,6 +190,29 @@ TEST_F(OptionsDialog, OkAfterOnlyLookingAtThePrintingPageWritesItsFiveValues) {
     Click(D.btnCancel);
   });
   EXPECT_TRUE(target->Log.isEmpty()) << target->Log.join(", ").toStdString();
+}
+
+// The soft-print threshold is typed into its spin box (0 for never) and
+// saved with the other printing settings.
+TEST_F(OptionsDialog, ThePrintingPageSetsTheLowResolutionWarningBeforeSaving) {
+  target->LowResolution = 200;
+  int typedZero = -1;
+  Run("PRINT", [&](TdlgOptions& D) {
+    auto* spin = Find<QSpinBox>(D, "sedtLowResolutionWarning");
+    auto* label = Find<QLabel>(D, "lblLowResolutionWarning");
+    EXPECT_EQ(label->buddy(), spin);
+    EXPECT_EQ(spin->value(), 200);
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, "0");
+    typedZero = spin->value();  // 0 switches the warning off
+    spin->selectAll();
+    QTest::keyClicks(spin, "120");
+    Click(D.btnOK);
+  });
+  EXPECT_EQ(typedZero, 0);
+  const QStringList calls = target->Log.filter(QRegularExpression("LowResolution|SavePrinter"));
+  EXPECT_EQ(calls, (QStringList{"LowResolutionWarning=120", "SavePrinterOutputSettings"}));
 }
 
 TEST_F(OptionsDialog, CanvasDrawDisablesTheBandedChoicesAndDefaultsClearThem) {

@@ -196,10 +196,16 @@ TEST(HeifScaled, TheRequestedSizeIsMeantForTheTurnedPicture) {
   TReadOptions options;
   options.RequestedWidth = 60;
   options.RequestedHeight = 80;
-  EXPECT_EQ(ReadHeif(heic, options).size(), QSize(60, 80));
+  const QImage fromThumbnail = ReadHeif(heic, options);
+  EXPECT_EQ(fromThumbnail.size(), QSize(60, 80));
   options.RequestedWidth = 90;
   options.RequestedHeight = 120;
-  EXPECT_EQ(ReadHeif(heic, options).size(), QSize(96, 128));
+  const QImage halved = ReadHeif(heic, options);
+  EXPECT_EQ(halved.size(), QSize(96, 128));
+  // Either way the whole picture, as seen, is 192 x 256.
+  EXPECT_EQ(SourceSize(fromThumbnail), QSize(192, 256));
+  EXPECT_EQ(SourceSize(halved), QSize(192, 256));
+  EXPECT_EQ(SourceSize(ReadHeif(heic)), QSize(192, 256));
 }
 
 // --- Colours -------------------------------------------------------------------------------

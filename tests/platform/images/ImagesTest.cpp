@@ -180,6 +180,51 @@ TEST(JpegScale, DecodesAtTheReducedSize) {
   EXPECT_EQ(ReadJpeg(jpeg).size(), QSize(800, 600));
 }
 
+// A reduced read still tells how many pixels the whole picture has, as it
+// is seen (turned by its EXIF orientation); a full read is its own source.
+TEST(JpegScale, AReducedPictureTellsTheSizeOfItsSource) {
+  struct TCase {
+    int Orientation, Requested;
+    QSize Read, Source;
+  } cases[] = {
+      {1, 100, QSize(200, 100), QSize(800, 400)},
+      {6, 100, QSize(100, 200), QSize(400, 800)},
+      {1, 0, QSize(800, 400), QSize(800, 400)},
+  };
+  const QByteArray jpeg = WriteJpeg(Noise(800, 400), {});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Orientation);
+    TReadOptions options;
+    options.RequestedWidth = options.RequestedHeight = c.Requested;
+    const QImage image = ReadJpeg(c.Orientation == 1 ? jpeg : WithExifOrientation(jpeg, c.Orientation, true), options);
+    EXPECT_EQ(image.size(), c.Read);
+    EXPECT_EQ(SourceSize(image), c.Source);
+    // Copies and converted copies keep it.
+    EXPECT_EQ(SourceSize(image.convertToFormat(QImage::Format_RGB32)), c.Source);
+  }
+  // Through the screen's reader, from a file.
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("big.jpg"));
+  WriteFileBytes(file, jpeg);
+  EXPECT_EQ(SourceSize(ReadScaled(file, nullptr, 100)), QSize(800, 400));
+}
+
+// A size that cannot be a source (smaller than the picture, or not a size
+// at all) is not taken, whatever text a picture carries.
+TEST(SourceSize, OnlyASizeAtLeastThePicturesOwnIsTaken) {
+  const QList<QPair<QString, QSize>> cases = {
+      {QStringLiteral("900x600"), QSize(900, 600)}, {QStringLiteral("10x10"), QSize(30, 20)},
+      {QStringLiteral("900x"), QSize(30, 20)},      {QStringLiteral("x600"), QSize(30, 20)},
+      {QStringLiteral("big"), QSize(30, 20)},       {QString(), QSize(30, 20)},
+  };
+  for (const auto& [text, expected] : cases) {
+    QImage image(30, 20, QImage::Format_RGB888);
+    image.setText(QStringLiteral("Tavora.SourceSize"), text);
+    EXPECT_EQ(SourceSize(image), expected) << text.toStdString();
+  }
+  EXPECT_EQ(SourceSize(QImage()), QSize(0, 0));
+}
+
 TEST(JpegOrientation, EveryExifOrientationIsApplied) {
   // Quadrants: red top left, green top right, blue bottom left, yellow
   // bottom right. For each orientation: the displayed size and the colours
