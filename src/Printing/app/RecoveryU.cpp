@@ -2,10 +2,10 @@
 
 #include "Printing/document/PrintPreviewU.h"
 #include "Printing/persist/DocumentFileU.h"
+#include "components/krStreaming.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -72,6 +72,39 @@ int ClaimLock(const QString& LockPath) {
   return fd;
 }
 
+// The records of the document as they are made, in parts: the bytes of a
+// picture kept inside (a scan of many MB) are taken shared, not copied, and
+// only the writer's thread puts them in the file.
+class TRecordParts : public QIODevice, public IStreamBlockSink {
+public:
+  TRecordParts() { open(QIODevice::WriteOnly); }
+  QList<QByteArray> Take() {
+    Cut();
+    return std::move(FParts);
+  }
+  void WriteShared(const QByteArray& Bytes) override {
+    Cut();
+    if (!Bytes.isEmpty()) FParts << Bytes;
+  }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* Data, qint64 Size) override {
+    FCurrent.append(Data, Size);
+    return Size;
+  }
+
+private:
+  void Cut() {
+    if (FCurrent.isEmpty()) return;
+    FParts << FCurrent;
+    FCurrent.clear();
+  }
+  QList<QByteArray> FParts;
+  QByteArray FCurrent;
+};
+
 // Whatever else a program gone left under its id (a file it was writing
 // when it ended).
 void RemoveStrays(const QString& Folder, const QString& Id) {
@@ -103,8 +136,8 @@ public:
   TWriter(const TWriter&) = delete;
   TWriter& operator=(const TWriter&) = delete;
 
-  void Write(const QString& Path, const QByteArray& Bytes) { Post({Path, Bytes, false}); }
-  void Remove(const QString& Path) { Post({Path, QByteArray(), true}); }
+  void Write(const QString& Path, const QList<QByteArray>& Parts) { Post({Path, Parts, false}); }
+  void Remove(const QString& Path) { Post({Path, {}, true}); }
 
   void Flush() {
     std::unique_lock lock(FMutex);
@@ -119,7 +152,7 @@ public:
 private:
   struct TJob {
     QString Path;
-    QByteArray Bytes;
+    QList<QByteArray> Parts;
     bool Remove = false;
   };
 
@@ -157,7 +190,10 @@ private:
       return QString();
     }
     QSaveFile file(Job.Path);
-    if (file.open(QIODevice::WriteOnly) && file.write(Job.Bytes) == Job.Bytes.size() && file.commit()) return QString();
+    bool written = file.open(QIODevice::WriteOnly);
+    for (const QByteArray& part : Job.Parts)
+      if (written) written = file.write(part) == part.size();
+    if (written && file.commit()) return QString();
     const QString reason = file.errorString();
     file.cancelWriting();
     return QStringLiteral("The document could not be kept for recovery in \"%1\". %2")
@@ -245,8 +281,7 @@ void TDocumentRecovery::SaveNow() {
   }
   QElapsedTimer took;
   took.start();
-  QBuffer records;
-  records.open(QIODevice::WriteOnly);
+  TRecordParts records;
   TDocumentFile::Save(FDocument, records, false, kSaveImagesNotInFiles);
   const qint64 ms = took.elapsed();
   FBackOffMs = ms > kFrameMs ? static_cast<int>(std::min<qint64>(ms * 100, kMaxBackOffMs)) : 0;
@@ -256,7 +291,7 @@ void TDocumentRecovery::SaveNow() {
     if (OnWriteError) OnWriteError(message);
     return;
   }
-  FWriter->Write(FileName(), records.data());
+  FWriter->Write(FileName(), records.Take());
 }
 
 void TDocumentRecovery::Discard() {

@@ -7,8 +7,8 @@
 // document file, with the bytes of only the pictures that are in no file (a
 // scan, a bitmap given, a file gone since): the others are read back from
 // their files. The records are made on the GUI thread (they take about as
-// long as an undo snapshot); the file is written, atomically, on a thread
-// of its own.
+// long as an undo snapshot; the bytes of pictures kept inside are not
+// copied there); the file is written, atomically, on a thread of its own.
 //
 // Several programs may run at once. Each one that keeps a file holds an
 // exclusive lock (flock) on "<id>.lock" beside its "<id>.tavora" for as long

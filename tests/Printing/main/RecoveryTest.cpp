@@ -10,6 +10,7 @@
 #include "Printing/app/modSharedU.h"
 #include "Printing/document/PreviewItemsU.h"
 #include "Printing/persist/DocumentFileU.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -304,30 +305,10 @@ TEST_F(RecoveryTest, ADamagedFileIsSetAsideAndAnAdoptedOneBecomesThisProgramsOwn
 
 // The main window --------------------------------------------------------------------------
 
-class RecoveryWindowTest : public ::testing::Test {
+class RecoveryWindowTest : public MainTest {
 protected:
-  RecoveryWindowTest() : printer({TTestPrinter::TInfo()}) {
-    shared = std::make_unique<TmodShared>();
-    shared->SetDataFileName(QStringLiteral(TAVORA_TEST_SOURCE_DIR "/../data/tavora.data"));
-    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
-    shared->GetIniFile().WriteBool(QStringLiteral("Dialogs"), QStringLiteral("Start-up Dialog"), false);
-    SetTipsEnabled(false);
-    TfrmMain::InstanceServerName = dir.filePath(QStringLiteral("instance.socket"));
-    TfrmMain::RecoveryFolder = Folder();
-  }
-  ~RecoveryWindowTest() override {
-    window.reset();
-    TfrmMain::InstanceServerName.clear();
-    TfrmMain::RecoveryFolder.clear();
-  }
-
   QString Folder() const { return dir.filePath(QStringLiteral("recovery")); }
   QStringList FolderFiles() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-  TfrmMain& Open() {
-    window = StartMainWindow({});
-    return *window;
-  }
-  TPrintPreview& Doc() { return *window->Preview()->PrintPreview; }
 
   // The records of a document of two pages: a picture in its file, a scan
   // and a text box, as a program that is gone kept them.
@@ -351,10 +332,6 @@ protected:
     WriteWholeFile(Folder() + QStringLiteral("/") + kGoneId + QStringLiteral(".lock"), QByteArray());
   }
 
-  TTestPrinterScope printer;
-  QTemporaryDir dir;
-  std::unique_ptr<TmodShared> shared;
-  std::unique_ptr<TfrmMain> window;
   QStringList described;
 };
 
