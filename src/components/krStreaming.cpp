@@ -1,5 +1,7 @@
 #include "components/krStreaming.h"
 
+#include "platform/KeptBytes.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -129,6 +131,16 @@ void WriteStreamBlock(QIODevice& AStream, QIODevice& ASource, const QString& ANa
   if (size > INT_MAX) throw EStreamError(QStringLiteral("Stream block too large"));
   StreamWriteLn(AStream, QStringLiteral("STREAM:") + AName);
   StreamWriteLn(AStream, QStringLiteral("STREAM_SIZE:") + QString::number(size));
+  auto* sink = dynamic_cast<IStreamBlockSink*>(&AStream);
+  auto* kept = dynamic_cast<TKeptBytes*>(&ASource);
+  if (sink && kept) {
+    // A copy of its own (shared while it is not mapped), of the size told.
+    const QByteArray bytes = kept->data();
+    if (bytes.size() != size) throw EReadError(QStringLiteral("Stream read error"));
+    sink->WriteShared(bytes);
+    StreamWriteLn(AStream, QStringLiteral("STREAM_DONE"));
+    return;
+  }
   if (!ASource.seek(0) && size > 0) throw EReadError(QStringLiteral("Stream read error"));
   for (qint64 left = size; left > 0;) {
     const QByteArray chunk = ASource.read(std::min(left, kCopyChunk));

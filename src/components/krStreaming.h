@@ -104,9 +104,20 @@ void ReadComponentDeclaration(QIODevice& AStream, QString& AName, QString& AClas
 QObject* ReadComponentRecord(QIODevice& AStream, QObject* AComponent,
                              const TStoredAtWrite* AResetUnwritten = nullptr);
 
+// A device that takes a stream block's bytes as they are, shared rather
+// than copied, and puts them in their place when it is written out later
+// (on another thread): records with big blocks are made without copying
+// the blocks.
+class IStreamBlockSink {
+public:
+  virtual ~IStreamBlockSink() = default;
+  virtual void WriteShared(const QByteArray& Bytes) = 0;
+};
+
 // Writes the whole of ASource, from its first byte, as a stream block. A
 // source of 2 GiB or more, whose size line could not be read back, fails
-// with "Stream block too large" before anything is written.
+// with "Stream block too large" before anything is written. Into an
+// IStreamBlockSink the bytes of a buffer go shared.
 void WriteStreamBlock(QIODevice& AStream, QIODevice& ASource, const QString& AName);
 // Reads one stream block (the "STREAM:" line may already have been read)
 // and appends its bytes to ADestination at its position. Fails with

@@ -54,6 +54,16 @@ extern "C" void OnTerminationSignal(int Signal) {
   errno = saved;
 }
 
+struct TTerminationCall {
+  QPointer<QObject> Context;
+  std::function<void()> Fn;
+};
+
+QList<TTerminationCall>& TerminationCalls() {
+  static QList<TTerminationCall> calls;
+  return calls;
+}
+
 void WatchTermination(QObject* Owner) {
   if (GTerminationPipe[0] >= 0 || pipe2(GTerminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(GTerminationPipe[0], QSocketNotifier::Read, Owner);
@@ -61,6 +71,14 @@ void WatchTermination(QObject* Owner) {
     unsigned char byte = 0;
     if (read(GTerminationPipe[0], &byte, 1) != 1) return;
     TIniFile::FlushAll(true);
+    for (const TTerminationCall& call : TerminationCalls()) {
+      if (!call.Context) continue;
+      try {
+        call.Fn();
+      } catch (...) {
+        // the program ends all the same
+      }
+    }
     EndBySignal(byte);
   });
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
@@ -128,6 +146,12 @@ void TApplication::HandleException() {
   } catch (...) {
     Dialogs::ShowMessage(QStringLiteral("An unknown error occurred."));
   }
+}
+
+void CallOnTerminationSignal(QObject* Context, std::function<void()> Fn) {
+  QList<TTerminationCall>& calls = TerminationCalls();
+  calls.removeIf([](const TTerminationCall& c) { return !c.Context; });
+  calls.append({Context, std::move(Fn)});
 }
 
 bool CallGuarded(const std::function<void()>& Fn) {

@@ -22,6 +22,12 @@ public:
   static void HandleException();
 };
 
+// Work that must still be done when a signal ends the program: Fn runs on
+// the GUI thread, after the held-back settings are written and within the
+// few seconds the program is given, as long as Context lives. Exceptions
+// stay inside.
+void CallOnTerminationSignal(QObject* Context, std::function<void()> Fn);
+
 // Runs Fn and keeps every exception inside: for timer, callback and other
 // event boundaries outside notify(). Answers false when Fn threw.
 bool CallGuarded(const std::function<void()>& Fn);

@@ -8,6 +8,7 @@
 #include "Printing/app/Opening.h"
 #include "Printing/app/OptionsDlgU.h"
 #include "Printing/app/Preview.h"
+#include "Printing/app/RecoveryU.h"
 #include "Printing/app/ShellCommandsU.h"
 #include "Printing/app/SingleInstanceU.h"
 #include "Printing/app/SplashU.h"
@@ -15,6 +16,7 @@
 #include "Printing/app/modSharedU.h"
 #include "Printing/browser/BrowserU.h"
 #include "Printing/document/PrintPreviewU.h"
+#include "Printing/editing/vexUndoRedo.h"
 #include "Printing/wizards/Wizards.h"
 #include "components/vexDelayU.h"
 #include "platform/Application.h"
@@ -36,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -49,6 +52,7 @@ TfrmMain* frmMain = nullptr;
 bool TfrmMain::UseSplash = false;
 bool TfrmMain::EndsProgram = false;
 QString TfrmMain::InstanceServerName;
+QString TfrmMain::RecoveryFolder;
 
 namespace {
 
@@ -56,6 +60,8 @@ const QString kMainSection = QStringLiteral("frmMain");
 const QString kDefaultSection = QStringLiteral("Default");
 const QString kRecentSection = QStringLiteral("MRU Files");
 const QString kDrainQueue = QStringLiteral("TfrmMain.DrainShellQueue");
+const QString kRecoveryQuestion =
+    QStringLiteral("Tavora did not close properly. Recover the document you were working on?");
 
 TIniFile& Ini() { return UserSettingsFile(); }
 
@@ -119,6 +125,17 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent, std::unique_ptr<TS
   CreateLayout();
   Initialise();
 
+  // The document is kept for recovery a few seconds after each change.
+  FRecovery = std::make_unique<TDocumentRecovery>(*FPreview->PrintPreview, nullptr, RecoveryFolder);
+  FRecovery->OnWriteError = [this](const QString& Message) { lblStatus2->setText(Message); };
+  FPreview->OnDocumentChanged = [this](QObject*) { FRecovery->DocumentChanged(); };
+  // A signal that ends the program (the session ends) is no clean end:
+  // the file stays, with the changes of the last seconds in it.
+  CallOnTerminationSignal(this, [this] {
+    if (FRecovery && FRecovery->Pending()) FRecovery->SaveNow();
+    if (FRecovery) FRecovery->Flush();
+  });
+
   FShell = new TShellCommandInterface(this);
   FShell->setObjectName(QStringLiteral("Tavora"));
   FShell->AutoProcessCommandLine = false;
@@ -147,6 +164,9 @@ TfrmMain::TfrmMain(const QStringList& Args, QWidget* AParent, std::unique_ptr<TS
 
 TfrmMain::~TfrmMain() {
   SharedTimer()->Cancel(kDrainQueue);
+  // A clean end: the recovery file goes (before the document it keeps).
+  if (FPreview) FPreview->OnDocumentChanged = nullptr;
+  FRecovery.reset();
   try {
     WriteSettings();
   } catch (...) {
@@ -278,7 +298,12 @@ void TfrmMain::Initialise() {
   pnlPreview->layout()->addWidget(FPreview);
   FPreview->OnStatus = [this](QObject* Sender, const QString& S, float P) { StatusHandler(Sender, S, P); };
   FPreview->OnPageStatus = [this](QObject*, const QString& Text) { SetStatusText(Text); };
-  FPreview->OnDocumentFileName = [this](QObject*, const QString& Name) { SetDocumentName(Name); };
+  FPreview->OnDocumentFileName = [this](QObject*, const QString& Name) {
+    SetDocumentName(Name);
+    // A document opened or a new one: what was kept for recovery is no
+    // longer the document.
+    if (FRecovery) FRecovery->Discard();
+  };
   FPreview->OnActivate = [this](QObject*) { FPreview->PrintPreview->setFocus(); };
   FPreview->OnRepaintMain = [this](QObject*) { update(); };
   FPreview->OnHelp = [this](int Context) { ShowHelp(Context); };
@@ -584,6 +609,8 @@ void TfrmMain::SaveDocument(const QString& FileName) {
     TWaitCursor wait;
     FPreview->PrintPreview->SaveToFile(FileName, false);
   }
+  // The document is in its file: nothing is left to recover.
+  if (FRecovery) FRecovery->Discard();
   if (FDocumentName.isEmpty() || !sameFile(FileName, FDocumentName)) {
     SetDocumentName(FileName);
     AddRecentFile(FileName);
@@ -685,6 +712,15 @@ void TfrmMain::QueueShellFile(const QString& FileName) {
 }
 
 void TfrmMain::DrainShellQueue() {
+  // Files that came while a recovered document is offered go into the
+  // document the user chose.
+  if (FOfferingRecovery) {
+    QPointer<TfrmMain> self(this);
+    DelayedNotifyEx(500, this, doReplaceQueued, kDrainQueue, [self](QObject*) {
+      if (self) self->DrainShellQueue();
+    });
+    return;
+  }
   while (FShellQueue && !FShellQueue->isEmpty()) {
     const QString name = FShellQueue->takeFirst();
     CallGuarded([&] { OpenOrAdd(name); });
@@ -800,6 +836,7 @@ void TfrmMain::ReloadFavorites() { FBrowser->ReloadFavorites(); }
 // --- Events ---------------------------------------------------------------------------------------
 
 void TfrmMain::StartUp() {
+  if (OfferRecovery()) return;
   if (!FArgs.isEmpty()) return;
   TOpeningEvents events;
   events.RecentFiles = FRecentFiles;
@@ -811,6 +848,42 @@ void TfrmMain::StartUp() {
   ShowStartupDialog(false, events);
 }
 
+bool TfrmMain::OfferRecovery() {
+  if (!FRecovery) return false;
+  std::unique_ptr<TDocumentRecovery::TLeftOver> left = FRecovery->ClaimLeftOver();
+  if (!left) return false;
+  FOfferingRecovery = true;
+  const auto offered = qScopeGuard([this] { FOfferingRecovery = false; });
+  if (Dialogs::MessageDlg(kRecoveryQuestion, mtConfirmation, TMsgDlgButtons(mbYes) | mbNo) != mrYes) {
+    left->Remove();
+    return false;
+  }
+  TPrintPreview* doc = FPreview->PrintPreview;
+  try {
+    TWaitCursor wait;
+    doc->LoadFromFile(left->FileName());
+  } catch (const EAbort&) {
+    // Stopped: the file stays for the next start.
+    return false;
+  } catch (...) {
+    // The document that was open is back; the file is kept out of the way.
+    FPreview->UpdateResizer();
+    FPreview->UpdateLayoutChecks();
+    const QString aside = left->SetAside();
+    Dialogs::ShowMessage(QStringLiteral("The document kept for recovery could not be read. "
+                                        "The file was kept as \"%1\".")
+                             .arg(QDir::toNativeSeparators(aside)));
+    return false;
+  }
+  // An unsaved document without a name, changed: closing asks, and
+  // Undo has nothing before it.
+  SetDocumentName(QString());
+  FPreview->vexUndoRedo1->Clear();
+  doc->Changed(QStringLiteral("Recovered Document"));
+  FRecovery->Adopt(*left);
+  return true;
+}
+
 void TfrmMain::closeEvent(QCloseEvent* Event) {
   bool discard = false;
   CallGuarded([&] { discard = FPreview->CanDiscard(); });
@@ -819,6 +892,8 @@ void TfrmMain::closeEvent(QCloseEvent* Event) {
     return;
   }
   Event->accept();
+  // Closed with the user's consent: nothing is kept for recovery.
+  if (FRecovery) FRecovery->Discard();
   if (FPreview->CameraImport()) CallGuarded([&] { FPreview->CameraImport()->DeleteTempFiles(); });
   CallGuarded([&] { WriteSettings(); });
   if (EndsProgram) QTimer::singleShot(0, qApp, &QCoreApplication::quit);

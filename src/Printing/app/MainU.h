@@ -24,6 +24,7 @@ class QProgressBar;
 class QSplitter;
 class QToolBar;
 class TCameraSettings;
+class TDocumentRecovery;
 class TFormSize;
 class TfrmBrowser;
 class TfrmPreview;
@@ -69,6 +70,8 @@ public:
   TfrmBrowser* Browser() const { return FBrowser; }
   TShellCommandInterface* ShellCommands() const { return FShell; }
   TSingleInstance* SingleInstance() const { return FSingleInstance.get(); }
+  // The document kept for recovery (null in a window that handed over).
+  TDocumentRecovery* Recovery() const { return FRecovery.get(); }
   // True when another program took this start's arguments: the window is
   // not shown, writes no settings, and the program ends with 0.
   bool HandedOver() const { return FHandedOver; }
@@ -141,8 +144,18 @@ public:
   void ReloadFavorites() override;
 
   // Runs the start-up step (the start-up dialog when there were no
-  // arguments); done 100 ms after the first show.
+  // arguments); done 100 ms after the first show. A document a program
+  // left that did not end cleanly is offered first; when it is taken, the
+  // start-up dialog is not shown.
   void StartUp();
+  // Offers the newest document kept for recovery by a program that did not
+  // end cleanly: Yes opens it as a changed document without a name, No
+  // deletes it; one that cannot be read is set aside. True when a document
+  // was recovered.
+  bool OfferRecovery();
+  // The folder of the recovery files; empty: the user's data folder's
+  // (tests give their own).
+  static QString RecoveryFolder;
   // The splash screen is shown while the window is made (program entry).
   static bool UseSplash;
   // The program's own window: closing it ends the program, whatever other
@@ -190,6 +203,7 @@ private:
   TShellCommandInterface* FShell = nullptr;
   std::unique_ptr<TSingleInstance> FSingleInstance;
   std::unique_ptr<TCameraSettings> FCameraSettings;
+  std::unique_ptr<TDocumentRecovery> FRecovery;
   QString FDocumentName;
   QString FOperationText;  // what the second status panel says when no hint is shown
   std::unique_ptr<QStringList> FShellQueue;
@@ -203,6 +217,7 @@ private:
   bool FHandedOver = false;
   bool FServe = false;
   bool FStartUpCompleted = false;
+  bool FOfferingRecovery = false;
 };
 
 // The program's main window while it lives.

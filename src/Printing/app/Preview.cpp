@@ -479,6 +479,7 @@ void TfrmPreview::WireUndo() {
   vexUndoRedo1->OnStateChanged = [this](const QString&, QObject*) {
     UpdateResizer();
     UpdateLayoutChecks();
+    if (OnDocumentChanged) OnDocumentChanged(this);
   };
 }
 
@@ -524,7 +525,11 @@ void TfrmPreview::WireDocument() {
     NewPage->installEventFilter(this);
     if (OnRepaintMain) OnRepaintMain(this);
   };
-  doc->OnChanged = [this](QObject*, const QString& ADescription) { vexUndoRedo1->SaveState(ADescription); };
+  doc->OnChanged = [this](QObject*, const QString& ADescription) {
+    // Also heard while the undo stack is suspended (a wizard runs).
+    if (OnDocumentChanged) OnDocumentChanged(this);
+    vexUndoRedo1->SaveState(ADescription);
+  };
   doc->OnFileLoaded = [this](QObject*, const QString& AFilename) {
     UpdateResizer();
     UpdateLayoutChecks();

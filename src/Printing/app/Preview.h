@@ -166,6 +166,8 @@ public:
   std::function<void(QObject* Sender, const QString& Text)> OnPageStatus;
   // The document in the editor now has this file (empty: none).
   std::function<void(QObject* Sender, const QString& FileName)> OnDocumentFileName;
+  // The document changed, or an undo or redo brought another state back.
+  TNotifyEvent OnDocumentChanged;
   // The document was clicked: the preview panel becomes the active control.
   TNotifyEvent OnActivate;
   // The main window repaints.

@@ -621,7 +621,15 @@ TKeptBytes& TPreviewImage::Stream() {
 
 void TPreviewImage::WriteAdditionalData(QIODevice& AStream, bool AsText, const QString& SaveParams) {
   Q_UNUSED(AsText);
-  if (!ParamListContains(QStringLiteral("SAVE_IMAGES"), SaveParams)) return;
+  if (!ParamListContains(QStringLiteral("SAVE_IMAGES"), SaveParams)) {
+    if (!ParamListContains(QStringLiteral("SAVE_IMAGES_NOT_IN_FILES"), SaveParams)) return;
+    // Only what no file holds: a picture given as a bitmap (a scan), or one
+    // whose file has gone since. A picture still in its file stays there.
+    if (!FFileName.isEmpty() && RegularFiles::FileStamp(FFileName).Exists()) return;
+    if (!FStream) return;
+    FStream->Check();
+    if (FStream->size() == 0) return;
+  }
   TKeptBytes& stream = Stream();
   stream.Check();
   if (stream.size() == 0 && !FFileName.isEmpty()) {

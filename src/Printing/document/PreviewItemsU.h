@@ -304,7 +304,9 @@ public:
   bool HasStream() const { return FStream != nullptr; }
 
   // With "SAVE_IMAGES": the kept bytes (read from the file when there are
-  // none) as the stream block "Filestream".
+  // none) as the stream block "Filestream". With "SAVE_IMAGES_NOT_IN_FILES"
+  // the same, but only for a picture no file holds (a bitmap given, a file
+  // gone) and only when bytes are kept.
   void WriteAdditionalData(QIODevice& AStream, bool AsText, const QString& SaveParams) override;
   // The block "Filestream", appended to Stream; "Unknown additional data in
   // stream" for any other.

@@ -20,6 +20,10 @@ class TPrintPreview;
 
 // The parameter word that makes pictures write their bytes.
 inline const QString kSaveImages = QStringLiteral("SAVE_IMAGES");
+// The parameter word that makes only the pictures that are in no file (a
+// scan, a bitmap given, a file gone since) write their bytes: the document
+// kept for recovery, which the files still on the disk complete.
+inline const QString kSaveImagesNotInFiles = QStringLiteral("SAVE_IMAGES_NOT_IN_FILES");
 
 // Makes the document's classes readable from records (done by every load).
 void RegisterDocumentClasses();

@@ -12,6 +12,7 @@
 #include "Printing/browser/lbxIEThumbGrid.h"
 #include "Printing/app/modSharedU.h"
 #include "Printing/document/PreviewItemsU.h"
+#include "MainWindowTest.h"
 #include "TestSupport.h"
 #include "Printing/editing/vexUndoRedo.h"
 #include "platform/Application.h"
@@ -46,36 +47,6 @@
 
 namespace {
 
-// The main window on a test printer with its own settings, the start-up
-// dialog and tips silenced, serving a socket of its own.
-class MainTest : public ::testing::Test {
-protected:
-  MainTest() : printer({TTestPrinter::TInfo()}) {
-    shared = std::make_unique<TmodShared>();
-    shared->SetDataFileName(QStringLiteral(TAVORA_TEST_SOURCE_DIR "/../data/tavora.data"));
-    shared->SetIniFileName(dir.filePath(QStringLiteral("tavora.ini")));
-    shared->GetIniFile().WriteBool(QStringLiteral("Dialogs"), QStringLiteral("Start-up Dialog"), false);
-    SetTipsEnabled(false);
-    TfrmMain::InstanceServerName = dir.filePath(QStringLiteral("instance.socket"));
-  }
-  ~MainTest() override {
-    window.reset();
-    TfrmMain::InstanceServerName.clear();
-  }
-
-  // The window as the program entry makes it.
-  TfrmMain& Open(const QStringList& Args = {}) {
-    window = StartMainWindow(Args);
-    return *window;
-  }
-  TPrintPreview& Doc() { return *window->Preview()->PrintPreview; }
-  QString Picture(const QString& Name) { return WritePicture(dir, Name, 40, 30); }
-
-  TTestPrinterScope printer;
-  QTemporaryDir dir;
-  std::unique_ptr<TmodShared> shared;
-  std::unique_ptr<TfrmMain> window;
-};
 
 TEST_F(MainTest, TheWindowHasItsMenusToolbarsAndPanels) {
   TfrmMain& w = Open();
