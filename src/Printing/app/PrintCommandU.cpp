@@ -351,6 +351,9 @@ int Print(const TPrintCommand& Command) {
   SelectPrinter(printer, Command.Printer);
   SetCopies(printer, Command.Copies);
 
+  // These outlive the editor, whose events use them.
+  TProgressLines progress;
+  std::optional<TReadAhead> ahead;
   TfrmPreview* frame = frmPreview();
   const auto freeFrame = qScopeGuard([] { FreePreview(); });
   frame->resize(1000, 700);
@@ -358,10 +361,9 @@ int Print(const TPrintCommand& Command) {
   // The user's defaults stay as the window left them.
   doc.OnSaveDefaults = nullptr;
   doc.SetScreenPreviews(false);
-  TProgressLines progress;
   frame->OnStatus = [&](QObject*, const QString& Text, float Progress) { progress.Report(Text, Progress); };
-  TReadAhead ahead(doc.OnLoadingBitmap);
-  doc.OnLoadingBitmap = ahead.Loader();
+  ahead.emplace(doc.OnLoadingBitmap);
+  doc.OnLoadingBitmap = ahead->Loader();
   doc.Loaded();
 
   if (Command.Files.size() == 1 && IsDocumentFile(Command.Files.first())) {
@@ -377,9 +379,9 @@ int Print(const TPrintCommand& Command) {
   Say(QStringLiteral("Printing %1 page(s) on \"%2\"").arg(doc.PageCount()).arg(printerName));
   QElapsedTimer timer;
   timer.start();
-  ahead.Start(doc);
+  ahead->Start(doc);
   doc.Print(1, std::max(doc.PageCount(), 1));
-  ahead.Stop();
+  ahead->Stop();
   int rc = 0;
   for (const TDialogRequest& box : boxes.Asked()) {
     Say(QStringLiteral("tavora: %1").arg(box.Text));
