@@ -17,14 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -41,31 +35,11 @@ struct TMeasure {
 // Runs a program with its output thrown away; adds its time and keeps the
 // larger of the peaks.
 void Run(const QStringList& Arguments, TMeasure& M) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : Arguments) bytes.push_back(a.toLocal8Bit());
-  std::vector<char*> argv;
-  for (QByteArray& b : bytes) argv.push_back(b.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   M.Seconds += BenchPhotos::Seconds([&] {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      M.Ok = false;
-      return;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0) {
-      M.Ok = false;
-      return;
-    }
-    M.PeakMb = std::max(M.PeakMb, usage.ru_maxrss / 1024.0);
-    M.Ok = M.Ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    double peak = 0;
+    M.Ok = BenchPhotos::Wait(BenchPhotos::Start(Arguments, true), &peak) && M.Ok;
+    M.PeakMb = std::max(M.PeakMb, peak);
   });
-  posix_spawn_file_actions_destroy(&actions);
 }
 
 void Show(const char* Name, const TMeasure& M) {
@@ -111,17 +85,7 @@ int main(int argc, char** argv) {
 
   TMeasure montage;
   if (Have("montage")) {
-    // Debian's default resource policy stops montage at 256 MB of pixel
-    // cache; lift it, as a user printing 24 photographs would.
-    QFile policy(work.filePath(QStringLiteral("policy.xml")));
-    if (policy.open(QIODevice::WriteOnly))
-      policy.write("<?xml version=\"1.0\"?><policymap>"
-                   "<policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>"
-                   "<policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>"
-                   "<policy domain=\"resource\" name=\"area\" value=\"2GP\"/>"
-                   "<policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/></policymap>");
-    policy.close();
-    qputenv("MAGICK_CONFIGURE_PATH", work.path().toLocal8Bit());
+    BenchPhotos::LiftMagickLimits(work.path());
     Run(QStringList{QStringLiteral("montage")} + files +
             QStringList{QStringLiteral("-tile"), QStringLiteral("4x6"), QStringLiteral("-geometry"),
                         QStringLiteral("%1x%2+10+10").arg(kCellWidth).arg(kCellHeight), work.filePath(QStringLiteral("montage.png"))},

@@ -235,13 +235,15 @@ void SetCopies(TPrinter& APrinter, int Copies) {
   APrinter.UpdateDeviceMode(wanted);
 }
 
-int IndexOfName(const TArraySettings& Settings, const QString& Name, QStringList& Names) {
-  int found = -1;
-  for (int i = 0; i < Settings.size(); ++i) {
-    Names << Settings[i].Name;
-    if (found < 0 && QString::compare(Settings[i].Name, Name, Qt::CaseInsensitive) == 0) found = i;
+// The entry of a table by its name (any case); Kind names the table's
+// entries in the message when there is none.
+const TSetting& FindNamed(const TArraySettings& Settings, const QString& Name, const QString& Kind) {
+  QStringList names;
+  for (const TSetting& s : Settings) {
+    if (QString::compare(s.Name, Name, Qt::CaseInsensitive) == 0) return s;
+    names << s.Name;
   }
-  return found;
+  throw Exception(QStringLiteral("Unknown %1 \"%2\". The %1s: %3.").arg(Kind, Name, names.join(QStringLiteral(", "))));
 }
 
 // The placement asked for, before the pictures come.
@@ -257,26 +259,18 @@ unsigned PreparePlacement(const TPrintCommand& Command, TPrintPreview& Doc) {
       flags |= afNoAutoRotate;
       break;
     case TPrintCommand::pcLayout: {
-      const TArraySettings& layouts = modShared->GetLayouts(true);
-      QStringList names;
-      const int i = IndexOfName(layouts, Command.LayoutName, names);
-      if (i < 0)
-        throw Exception(QStringLiteral("Unknown layout \"%1\". Layouts: %2.").arg(Command.LayoutName, names.join(QStringLiteral(", "))));
+      const TSetting& layout = FindNamed(modShared->GetLayouts(true), Command.LayoutName, QStringLiteral("layout"));
       Doc.SetDefaultLayoutType(ltAutoByLayout);
-      Doc.SetLayout(layouts[i].Value, ltAutoByLayout);
+      Doc.SetLayout(layout.Value, ltAutoByLayout);
       break;
     }
     case TPrintCommand::pcSize: {
-      const TArraySettings& sizes = modShared->GetSizes(true);
-      QStringList names;
-      const int i = IndexOfName(sizes, Command.SizeName, names);
-      if (i < 0)
-        throw Exception(QStringLiteral("Unknown size \"%1\". Sizes: %2.").arg(Command.SizeName, names.join(QStringLiteral(", "))));
-      if (sizes[i].X <= 0 || sizes[i].Y <= 0)
+      const TSetting& size = FindNamed(modShared->GetSizes(true), Command.SizeName, QStringLiteral("size"));
+      if (size.X <= 0 || size.Y <= 0)
         throw Exception(QStringLiteral("Incorrect Size definition for \"%1\".  Should be in format \"name=width,height\"")
-                            .arg(sizes[i].Name));
-      Doc.SetDefaultImageWidth(sizes[i].X);
-      Doc.SetDefaultImageHeight(sizes[i].Y);
+                            .arg(size.Name));
+      Doc.SetDefaultImageWidth(size.X);
+      Doc.SetDefaultImageHeight(size.Y);
       Doc.SetDefaultLayoutType(ltAutoBySize);
       Doc.SetLayout(QString(), ltAutoBySize);
       break;
@@ -285,21 +279,17 @@ unsigned PreparePlacement(const TPrintCommand& Command, TPrintPreview& Doc) {
   return flags;
 }
 
-bool IsDocumentFile(const QString& FileName) {
-  return QFileInfo(FileName).suffix().compare(QLatin1String("tavora"), Qt::CaseInsensitive) == 0 &&
-         QFileInfo(FileName).isFile();
-}
-
-bool IsListFile(const QString& FileName) {
-  return QFileInfo(FileName).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) == 0 &&
-         QFileInfo(FileName).isFile();
+// An existing file with that extension (any case).
+bool IsFileOfKind(const QString& FileName, QLatin1String Suffix) {
+  const QFileInfo info(FileName);
+  return info.suffix().compare(Suffix, Qt::CaseInsensitive) == 0 && info.isFile();
 }
 
 void AddFiles(const TPrintCommand& Command, TfrmPreview& Frame, unsigned Flags) {
   TPrintPreview& doc = *Frame.PrintPreview;
   QStringList pictures;
   for (const QString& file : Command.Files) {
-    if (IsListFile(file)) {
+    if (IsFileOfKind(file, QLatin1String("lst"))) {
       // A list the user gives is read, and left where it is.
       QStringList missing;
       const QStringList names = PictureListNames(file, &missing);
@@ -366,7 +356,7 @@ int Print(const TPrintCommand& Command) {
   doc.OnLoadingBitmap = ahead->Loader();
   doc.Loaded();
 
-  if (Command.Files.size() == 1 && IsDocumentFile(Command.Files.first())) {
+  if (Command.Files.size() == 1 && IsFileOfKind(Command.Files.first(), QLatin1String("tavora"))) {
     Say(QStringLiteral("Opening \"%1\"").arg(QDir::toNativeSeparators(Command.Files.first())));
     doc.LoadFromFile(Command.Files.first());
   } else {

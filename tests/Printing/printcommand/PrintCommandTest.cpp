@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -199,8 +200,18 @@ TEST(PrintCommand, APosterPrintsAsTheEditorPrintsIt) {
 // shape when they are added, and places them exactly as a shown one does.
 TEST(PrintCommand, PicturesNeverShownArePlacedAsShownOnes) {
   QTemporaryDir dir;
-  const QStringList files{Jpeg(dir, QStringLiteral("wide.jpg"), 1001, 333, 1), Jpeg(dir, QStringLiteral("tall.jpg"), 333, 1001, 2),
-                          Jpeg(dir, QStringLiteral("odd.jpg"), 777, 555, 3)};
+  // Read reduced for the screen (to sides that do not divide evenly), and
+  // one stored lying on its side with an orientation that stands it up.
+  QStringList files{Jpeg(dir, QStringLiteral("wide.jpg"), 1001, 333, 1), Jpeg(dir, QStringLiteral("tall.jpg"), 333, 1001, 2),
+                    Jpeg(dir, QStringLiteral("odd.jpg"), 2049, 1537, 3)};
+  {
+    QImageWriter turned(dir.filePath(QStringLiteral("turned.jpg")), "jpeg");
+    turned.setTransformation(QImageIOHandler::TransformationRotate90);
+    QImage lying(1201, 401, QImage::Format_RGB888);
+    lying.fill(Qt::darkGreen);
+    ASSERT_TRUE(turned.write(lying));
+    files << turned.fileName();
+  }
   auto placed = [&](bool Shown) {
     TPrintingEditor editor;
     // Not on the screen: nothing paints the pictures.
@@ -209,19 +220,26 @@ TEST(PrintCommand, PicturesNeverShownArePlacedAsShownOnes) {
     doc.SetScreenPreviews(Shown);
     doc.SetLayout(QString(), ltAutoBySize);
     editor.Frame().AddFiles(files, 0);
-    QList<QRect> places;
+    // Where each lies and the shape it was read with.
+    QStringList places;
     for (int i = 0; i < doc.Items().Count(); ++i) {
-      TPreviewItem* item = doc.Items().Item(i);
-      places << QRect(item->PrintLeft(), item->PrintTop(), item->PrintWidth(), item->PrintHeight());
-      if (auto* image = qobject_cast<TPreviewImage*>(item); image && !Shown) {
+      auto* image = qobject_cast<TPreviewImage*>(doc.Items().Item(i));
+      if (!image) continue;
+      places << QStringLiteral("%1,%2 %3x%4 %5")
+                    .arg(image->PrintLeft())
+                    .arg(image->PrintTop())
+                    .arg(image->PrintWidth())
+                    .arg(image->PrintHeight())
+                    .arg(double(image->ContentRatio()), 0, 'g', 9);
+      if (!Shown) {
         EXPECT_FALSE(image->HasPreview(0));
         EXPECT_FALSE(image->HasBitmap());
       }
     }
     return places;
   };
-  const QList<QRect> shown = placed(true);
-  ASSERT_EQ(shown.size(), 3);
+  const QStringList shown = placed(true);
+  ASSERT_EQ(shown.size(), 4);
   EXPECT_EQ(placed(false), shown);
 }
 
