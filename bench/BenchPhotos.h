@@ -74,9 +74,10 @@ inline QStringList Pictures(const QString& Folder, int Count = 24) {
   return files;
 }
 
-// Runs a program (a path and its arguments) with its output thrown away;
-// true when it ended with 0.
-inline bool Run(const QStringList& Arguments) {
+// Starts a program (a path, or a name looked up in PATH, and its
+// arguments) with its output thrown away, and its errors too when Quiet;
+// answers its process id, or 0 when it could not start.
+inline pid_t Start(const QStringList& Arguments, bool Quiet = false) {
   std::vector<QByteArray> bytes;
   for (const QString& a : Arguments) bytes.push_back(a.toLocal8Bit());
   std::vector<char*> argv;
@@ -85,13 +86,40 @@ inline bool Run(const QStringList& Arguments) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (Quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  return rc == 0 ? pid : 0;
+}
+
+// Waits for a program Start started; true when it ended with 0. PeakMb,
+// when given, gets its largest resident memory.
+inline bool Wait(pid_t Pid, double* PeakMb = nullptr) {
+  if (Pid <= 0) return false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  if (wait4(Pid, &status, 0, &usage) < 0) return false;
+  if (PeakMb) *PeakMb = usage.ru_maxrss / 1024.0;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a program with its output thrown away; true when it ended with 0.
+inline bool Run(const QStringList& Arguments) { return Wait(Start(Arguments)); }
+
+// Debian's default resource policy stops ImageMagick at 256 MB of pixel
+// cache; lifted for the programs started from now on (a policy file in
+// Folder), as a user working on photographs would.
+inline void LiftMagickLimits(const QString& Folder) {
+  QFile policy(Folder + QStringLiteral("/policy.xml"));
+  if (policy.open(QIODevice::WriteOnly))
+    policy.write("<?xml version=\"1.0\"?><policymap>"
+                 "<policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>"
+                 "<policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>"
+                 "<policy domain=\"resource\" name=\"area\" value=\"2GP\"/>"
+                 "<policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/></policymap>");
+  policy.close();
+  qputenv("MAGICK_CONFIGURE_PATH", Folder.toLocal8Bit());
 }
 
 inline double Seconds(const std::function<void()>& Fn) {

@@ -100,17 +100,7 @@ int main(int argc, char** argv) {
   QStringList args{QStringLiteral("montage")};
   args << files << QStringLiteral("-tile") << QStringLiteral("4x6") << QStringLiteral("-geometry")
        << QStringLiteral("560x560+10+10") << work.filePath(QStringLiteral("montage.png"));
-  // Debian's default resource policy stops montage at 256 MB of pixel
-  // cache; lift it, as a user printing 24 photographs would.
-  QFile policy(work.filePath(QStringLiteral("policy.xml")));
-  if (policy.open(QIODevice::WriteOnly))
-    policy.write("<?xml version=\"1.0\"?><policymap>"
-                 "<policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>"
-                 "<policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>"
-                 "<policy domain=\"resource\" name=\"area\" value=\"2GP\"/>"
-                 "<policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/></policymap>");
-  policy.close();
-  qputenv("MAGICK_CONFIGURE_PATH", work.path().toLocal8Bit());
+  BenchPhotos::LiftMagickLimits(work.path());
   const double montage = BenchPhotos::Seconds([&] { ok = RunMeasured(args, montageMb); });
   std::printf("  montage -tile 4x6 (PNG):         %7.2f s,                  peak %7.1f MB%s\n", montage, montageMb,
               ok ? "" : "  (FAILED)");

@@ -554,25 +554,32 @@ void TfrmMain::UpdateCaption() {
   setWindowTitle(QStringLiteral("%1 - %2").arg(name, Product::Title()));
 }
 
+QStringList PictureListNames(const QString& FileName, QStringList* Missing) {
+  QFile list(FileName);
+  if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QTextStream in(&list);
+  QStringList names;
+  while (!in.atEnd()) {
+    QString line = in.readLine();
+    const auto hash = line.indexOf(QLatin1Char('#'));
+    if (hash >= 0) line.truncate(hash);
+    line = line.trimmed();
+    if (line.isEmpty()) continue;
+    if (QFileInfo(line).isFile())
+      names << line;
+    else if (Missing)
+      *Missing << line;
+  }
+  return names;
+}
+
 void TfrmMain::OpenOrAdd(const QString& FileName) {
   const QString ext = QFileInfo(FileName).suffix().toLower();
   if (ext == QLatin1String("lst") && QFileInfo(FileName).isFile()) {
     // A list of pictures, one per line; "#" starts a comment. The list is
     // a hand-over file: it goes once read, also when reading failed.
     const auto removeList = qScopeGuard([&] { QFile::remove(FileName); });
-    QFile list(FileName);
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    QTextStream in(&list);
-    QStringList names;
-    while (!in.atEnd()) {
-      QString line = in.readLine();
-      const auto hash = line.indexOf(QLatin1Char('#'));
-      if (hash >= 0) line.truncate(hash);
-      line = line.trimmed();
-      if (!line.isEmpty() && QFileInfo(line).isFile()) names << line;
-    }
-    list.close();
-    for (const QString& name : names) FPreview->AddFile(name, 0);
+    for (const QString& name : PictureListNames(FileName)) FPreview->AddFile(name, 0);
     return;
   }
   if (ext == QLatin1String("tavora") && QFileInfo(FileName).isFile()) {

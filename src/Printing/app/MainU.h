@@ -223,6 +223,11 @@ private:
 // The program's main window while it lives.
 extern TfrmMain* frmMain;
 
+// The pictures a ".lst" file names, one a line, text from "#" on being a
+// comment: those that are existing files, in order. Names of no existing
+// file go to Missing when given. Empty when the list cannot be read.
+QStringList PictureListNames(const QString& FileName, QStringList* Missing = nullptr);
+
 // The start of the program once the settings module exists: the splash
 // screen while the main window is made with the command-line arguments
 // (without the program's name) and the claim to serve (see TfrmMain), then

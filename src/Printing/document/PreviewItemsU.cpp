@@ -685,11 +685,35 @@ void TPreviewImage::LoadFromFile(const QString& AFileName) {
   const TBitmapCache policy = Policy();
   if (policy == bcCompressed) Stream().Keep(AFileName);
   for (auto& p : FPreviews) p.reset();
-  LoadBitmap(*FBitmap, AFileName, policy != bcUncompressed);
+  if (policy == bcCompressed && FPrintPreview && !FPrintPreview->ScreenPreviews() && TakeShownSize()) {
+    // Never shown: the picture is read when it prints.
+    FBitmap.reset();
+    FLoadError.clear();
+  } else {
+    LoadBitmap(*FBitmap, AFileName, policy != bcUncompressed);
+  }
   setToolTip(QFileInfo(AFileName).fileName());
   FFileName = AFileName;
-  FPreviews[0] = std::make_unique<QImage>(MakePreview());
-  ReleaseBitmap();
+  if (FBitmap) {
+    FPreviews[0] = std::make_unique<QImage>(MakePreview());
+    ReleaseBitmap();
+  }
+}
+
+bool TPreviewImage::TakeShownSize() {
+  // The shape the screen read would give (a JPEG read reduced), from the
+  // kept bytes' header alone; other pictures are read as usual.
+  if (!OnLoadingBitmap || !FStream || FStream->size() == 0) return false;
+  FStream->Check();
+  const auto rest = qScopeGuard([&] { FStream->Rest(); });
+  const QByteArray head = FStream->QBuffer::data();
+  if (Images::FormatFromContent(head) != Images::TImageFormat::Jpeg) return false;
+  Images::TReadOptions options;
+  options.RequestedWidth = options.RequestedHeight = CachedBitmapSize();
+  const QSize size = Images::JpegReadSize(head, options);
+  if (size.isEmpty()) return false;
+  FContentRatio = static_cast<float>(size.width()) / size.height();
+  return true;
 }
 
 void TPreviewImage::LoadBitmap(QImage& Bitmap, const QString& AFileName, bool ForScreen) {

@@ -330,6 +330,9 @@ private:
   void LoadBitmap(QImage& Bitmap, const QString& AFileName, bool ForScreen);
   // The same with the size asked of the loading handler (0: full size).
   void LoadBitmapSized(QImage& Bitmap, const QString& AFileName, int MaxSize);
+  // Takes the picture's shape from its kept bytes without reading the
+  // pixels; false when that cannot be done for it.
+  bool TakeShownSize();
   TBitmapCache Policy() const;
   int CachedBitmapSize() const;
   // The warning sign of a soft print, over the control's top right corner.

@@ -740,6 +740,11 @@ public:
   void SetMarginBottom(int Value);
   bool CentreOnPage() const { return FCentreOnPage; }
   void SetCentreOnPage(bool Value) { FCentreOnPage = Value; }
+  // Whether pictures make their screen previews as they are added (on by
+  // default). A document that is only printed, never shown, turns them off:
+  // a JPEG picture is then read only for its size until it prints.
+  bool ScreenPreviews() const { return FScreenPreviews; }
+  void SetScreenPreviews(bool Value) { FScreenPreviews = Value; }
   TStreamState StreamState() const { return FStreamState; }
   Q_INVOKABLE bool IsSaving() const { return FStreamState == ssSaving; }
   Q_INVOKABLE bool IsNotSaving() const { return FStreamState != ssSaving; }
@@ -826,6 +831,7 @@ private:
   QPointer<QObject> FSelectedItem;
   int FMarginLeft = 0, FMarginRight = 0, FMarginTop = 0, FMarginBottom = 0;
   bool FCentreOnPage = true;
+  bool FScreenPreviews = true;
 
   int FUpdateLock = 0;
   int FPendingReflowFrom = INT_MAX;

@@ -119,6 +119,11 @@ QImage ReadPcx(const QByteArray& Data, const TReadOptions& Options = {});
 // orientation says.
 QImage ReadHeif(const QByteArray& Data, const TReadOptions& Options = {});
 
+// The size ReadJpeg gives Data with these options (turned as the file's
+// orientation says), from the header alone; invalid when the header cannot
+// be read or the picture is beyond the limits.
+QSize JpegReadSize(const QByteArray& Data, const TReadOptions& Options = {});
+
 // The reduction 1, 2, 4 or 8 the JPEG decoder uses for a picture of the
 // given size and a requested size.
 int JpegScaleDenominator(int Width, int Height, int RequestedWidth, int RequestedHeight);

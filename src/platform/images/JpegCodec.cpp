@@ -88,9 +88,10 @@ int JpegOrientation(jpeg_saved_marker_ptr Markers) {
   return 1;
 }
 
-// Answers false when libjpeg reported an error (the message is in
+// Reads the header and chooses the reduction: the output size is then in
+// D.Info. Answers false when libjpeg reported an error (the message is in
 // D.Error.Message).
-bool Decode(TJpegDecoder& D, const QByteArray& Data, const TReadOptions& Options) {
+bool StartDecode(TJpegDecoder& D, const QByteArray& Data, const TReadOptions& Options) {
   if (setjmp(D.Error.Jump)) return false;
   D.Info.err = &D.Error.Pub;
   jpeg_create_decompress(&D.Info);
@@ -128,6 +129,15 @@ bool Decode(TJpegDecoder& D, const QByteArray& Data, const TReadOptions& Options
   const bool cmyk = D.Info.jpeg_color_space == JCS_CMYK || D.Info.jpeg_color_space == JCS_YCCK;
   D.Info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(&D.Info);
+  return true;
+}
+
+// Answers false when libjpeg reported an error (the message is in
+// D.Error.Message).
+bool Decode(TJpegDecoder& D, const QByteArray& Data, const TReadOptions& Options) {
+  if (!StartDecode(D, Data, Options)) return false;
+  if (setjmp(D.Error.Jump)) return false;
+  const bool cmyk = D.Info.out_color_space == JCS_CMYK;
   const int width = static_cast<int>(D.Info.output_width);
   const int height = static_cast<int>(D.Info.output_height);
   CheckSize(width, height);
@@ -262,6 +272,18 @@ QImage ReadJpeg(const QByteArray& Data, const TReadOptions& Options) {
   decoder.reset();
   if (Options.Progress) Options.Progress(100);
   return image;
+}
+
+QSize JpegReadSize(const QByteArray& Data, const TReadOptions& Options) {
+  auto decoder = std::make_unique<TJpegDecoder>();
+  InitError(decoder->Error);
+  try {
+    if (!StartDecode(*decoder, Data, Options)) return QSize();
+  } catch (const EImageError&) {
+    return QSize();
+  }
+  const QSize size(static_cast<int>(decoder->Info.output_width), static_cast<int>(decoder->Info.output_height));
+  return decoder->Orientation >= 5 ? size.transposed() : size;
 }
 
 QByteArray WriteJpeg(const QImage& Image, const TWriteOptions& Options) {

@@ -603,3 +603,29 @@ TEST_F(TSpooler, ThePrintDialogsOfferThePdfFileBesideTheQueue) {
     EXPECT_EQ(qt->GetDeviceCaps(LOGPIXELSX), TQtPrinter::PdfResolution) << show;
   }
 }
+
+// "tavora --print" run as its own process, with no display, sends one job
+// to the queue: one sheet with the picture over its middle.
+TEST_F(TSpooler, ThePrintCommandSendsOneJobToTheQueue) {
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const QString picture = work.filePath(QStringLiteral("red.png"));
+  ASSERT_TRUE(Plain(300, 200, qRgb(220, 20, 20)).save(picture));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("TAVORA_HOME"), work.filePath(QStringLiteral("home")));
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.start(QStringLiteral(TAVORA_EXE), {QStringLiteral("--print"), QStringLiteral("--printer"), kQueue,
+                                          QStringLiteral("--layout"), QStringLiteral("Full page"), picture});
+  ASSERT_TRUE(run.waitForFinished(240000));
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+  const QString error = RenderQueueOutput(output, work.path(), QStringLiteral("command-"));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  const QList<QImage> sheets = LoadSheets(work.path(), QStringLiteral("command-"));
+  ASSERT_EQ(sheets.size(), 1);
+  const QImage& sheet = sheets.first();
+  const QRgb middle = sheet.pixel(sheet.width() / 2, sheet.height() / 2);
+  EXPECT_TRUE(Near(middle, qRgb(220, 20, 20))) << Hex(middle);
+}
