@@ -100,6 +100,13 @@ public:
   void SetForceRepaintAfterAdd(bool Value);
   bool AutoRotateImages() const;
   void SetAutoRotateImages(bool Value);
+  // Posters: the strip neighbouring sheets both print (units) and the cut
+  // marks, the document's; written to "PosterOverlap" and "PosterCutMarks"
+  // in "Defaults" when they change.
+  int PosterOverlap() const;
+  void SetPosterOverlap(int Value);
+  bool PosterCutMarks() const;
+  void SetPosterCutMarks(bool Value);
   // Writes the printer output choices and "PrintSeparatePages".
   void SavePrinterOutputSettings();
   TPrintImageHandler& ImageOutput() { return *FImageOutput; }
