@@ -482,6 +482,8 @@ TEST_F(PreviewTest, MultipleSheetsSetsTheOverlapAndCutMarksAndKeepsThem) {
     EXPECT_TRUE(dialog.sedtOverlap->isEnabled());
     dialog.sedtOverlap->setValue(12.5);
     dialog.cbxCutMarks->setChecked(false);
+    if (qEnvironmentVariableIsSet("TAVORA_SHOTS"))
+      D.grab().save(qEnvironmentVariable("TAVORA_SHOTS") + QStringLiteral("/multiple-sheets.png"));
     return int(QDialog::Accepted);
   });
   Trigger("actMultipleSheets");

@@ -495,6 +495,8 @@ TEST_F(PrintWizards, PosterOverlapAndCutMarksOnTheSizePage) {
       Type(W.sedtAcross, 2);
       EXPECT_TRUE(poster.sedtOverlap->isEnabled());
       ExpectPageFits(W.pageLayoutNumbers);
+      if (qEnvironmentVariableIsSet("TAVORA_SHOTS"))
+        W.grab().save(qEnvironmentVariable("TAVORA_SHOTS") + QStringLiteral("/poster-size-page.png"));
       TPagePreview* page = Doc().Pages()[0];
       TPreviewItem* picture = FirstPicture();
       ASSERT_NE(picture, nullptr);
