@@ -57,22 +57,34 @@ bool ChooseXY(int& X, int& Y, const QString& XLabel, const QString& YLabel, cons
   return true;
 }
 
+QDoubleSpinBox* NewOverlapEdit(QWidget* Parent, int MaxOverlap) {
+  auto* edit = new QDoubleSpinBox(Parent);
+  edit->setObjectName(QStringLiteral("sedtOverlap"));
+  // A tenth of a millimetre is the document's unit.
+  edit->setDecimals(1);
+  edit->setSingleStep(1);
+  edit->setRange(0, std::max(MaxOverlap, 0) / 10.0);
+  edit->setSuffix(QStringLiteral(" mm"));
+  edit->setToolTip(QStringLiteral("A strip printed on both neighbouring sheets, to glue them together"));
+  return edit;
+}
+
+QCheckBox* NewCutMarksBox(QWidget* Parent) {
+  auto* box = new QCheckBox(QStringLiteral("Print cut marks"), Parent);
+  box->setObjectName(QStringLiteral("cbxCutMarks"));
+  box->setChecked(true);
+  box->setToolTip(QStringLiteral("Marks where each sheet is cut and where its neighbour is laid on"));
+  return box;
+}
+
 TdlgChooseSheets::TdlgChooseSheets(QWidget* Parent) : TdlgChooseXY(Parent) {
   setObjectName(QStringLiteral("dlgChooseSheets"));
   auto* layout = static_cast<QGridLayout*>(this->layout());
   lblOverlap = new QLabel(QStringLiteral("Overlap"), this);
   lblOverlap->setObjectName(QStringLiteral("lblOverlap"));
-  sedtOverlap = new QDoubleSpinBox(this);
-  sedtOverlap->setObjectName(QStringLiteral("sedtOverlap"));
-  // A tenth of a millimetre is the document's unit.
-  sedtOverlap->setDecimals(1);
-  sedtOverlap->setSingleStep(1);
-  sedtOverlap->setSuffix(QStringLiteral(" mm"));
-  sedtOverlap->setToolTip(QStringLiteral("A strip printed on both neighbouring sheets, to glue them together"));
+  sedtOverlap = NewOverlapEdit(this, 0);
   lblOverlap->setBuddy(sedtOverlap);
-  cbxCutMarks = new QCheckBox(QStringLiteral("Print cut marks"), this);
-  cbxCutMarks->setObjectName(QStringLiteral("cbxCutMarks"));
-  cbxCutMarks->setToolTip(QStringLiteral("Marks where each sheet is cut and where its neighbour is laid on"));
+  cbxCutMarks = NewCutMarksBox(this);
   layout->addWidget(lblOverlap, 2, 0);
   layout->addWidget(sedtOverlap, 2, 1);
   layout->addWidget(cbxCutMarks, 3, 0, 1, 2);

@@ -43,6 +43,11 @@ private:
   void UpdatePosterControls();
 };
 
+// The controls of a poster's overlap (millimetres to one decimal, 0 to
+// MaxOverlap units) and cut marks, named sedtOverlap and cbxCutMarks.
+QDoubleSpinBox* NewOverlapEdit(QWidget* Parent, int MaxOverlap);
+QCheckBox* NewCutMarksBox(QWidget* Parent);
+
 struct TSheetsChoice {
   int Across = 1;
   int Down = 1;

@@ -1,5 +1,6 @@
 #include "Printing/wizards/WizardPoster.h"
 
+#include "Printing/app/ChooseXY.h"
 #include "Printing/app/Preview.h"
 #include "Printing/document/PreviewItemsU.h"
 #include "platform/Application.h"
@@ -71,19 +72,10 @@ TwizPoster::TwizPoster(QWidget* AOwner) : TwizPrintBase(AOwner) {
 
   lblOverlap = new QLabel(QStringLiteral("Overlap"), pageLayoutNumbers);
   lblOverlap->setObjectName(QStringLiteral("lblOverlap"));
-  sedtOverlap = new QDoubleSpinBox(pageLayoutNumbers);
-  sedtOverlap->setObjectName(QStringLiteral("sedtOverlap"));
-  sedtOverlap->setDecimals(1);
-  sedtOverlap->setSingleStep(1);
-  sedtOverlap->setRange(0, TPrintPreview::MaxPosterOverlap / 10.0);
-  sedtOverlap->setSuffix(QStringLiteral(" mm"));
+  sedtOverlap = NewOverlapEdit(pageLayoutNumbers, TPrintPreview::MaxPosterOverlap);
   sedtOverlap->setMinimumWidth(sedtAcross->minimumWidth());
-  sedtOverlap->setToolTip(QStringLiteral("A strip printed on both neighbouring sheets, to glue them together"));
   lblOverlap->setBuddy(sedtOverlap);
-  cbxCutMarks = new QCheckBox(QStringLiteral("Print cut marks"), pageLayoutNumbers);
-  cbxCutMarks->setObjectName(QStringLiteral("cbxCutMarks"));
-  cbxCutMarks->setChecked(true);
-  cbxCutMarks->setToolTip(QStringLiteral("Marks where each sheet is cut and where its neighbour is laid on"));
+  cbxCutMarks = NewCutMarksBox(pageLayoutNumbers);
   if (auto* grid = qobject_cast<QGridLayout*>(pageLayoutNumbers->layout())) {
     grid->setRowStretch(3, 0);
     grid->addWidget(lblOverlap, 3, 0);
