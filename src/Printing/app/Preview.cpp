@@ -609,6 +609,22 @@ void TfrmPreview::SetAutoRotateImages(bool Value) {
   WriteDefaultBool(QStringLiteral("AutoRotateImages"), Value);
 }
 
+int TfrmPreview::PosterOverlap() const { return PrintPreview->PosterOverlap(); }
+
+void TfrmPreview::SetPosterOverlap(int Value) {
+  if (std::clamp(Value, 0, TPrintPreview::MaxPosterOverlap) == PosterOverlap()) return;
+  PrintPreview->SetPosterOverlap(Value);
+  Ini().WriteInteger(kDefaults, QStringLiteral("PosterOverlap"), PosterOverlap());
+}
+
+bool TfrmPreview::PosterCutMarks() const { return PrintPreview->PosterCutMarks(); }
+
+void TfrmPreview::SetPosterCutMarks(bool Value) {
+  if (Value == PosterCutMarks()) return;
+  PrintPreview->SetPosterCutMarks(Value);
+  WriteDefaultBool(QStringLiteral("PosterCutMarks"), Value);
+}
+
 void TfrmPreview::SavePrinterOutputSettings() {
   TIniFile& ini = Ini();
   ini.WriteBool(kDefaults, QStringLiteral("Use Canvas Draw"), UseCanvasDraw());
@@ -1081,9 +1097,16 @@ void TfrmPreview::SetSheets(int Across, int Down) {
 void TfrmPreview::MultipleSheetsDialog() {
   TPagePreview* page = PrintPreview->SelectedPage();
   if (!page) return;
-  int across = page->SheetsHorizontal(), down = page->SheetsVertical();
-  if (ChooseXY(across, down, QStringLiteral("Across"), QStringLiteral("Down"), QStringLiteral("Multiple Sheets"), 15))
-    SetSheets(across, down);
+  TSheetsChoice choice;
+  choice.Across = page->SheetsHorizontal();
+  choice.Down = page->SheetsVertical();
+  choice.Overlap = PosterOverlap();
+  choice.CutMarks = PosterCutMarks();
+  if (!ChooseSheets(choice, QStringLiteral("Multiple Sheets"), 15, TPrintPreview::MaxPosterOverlap)) return;
+  // The page takes its sheets at the size the new overlap gives.
+  SetPosterCutMarks(choice.CutMarks);
+  SetPosterOverlap(choice.Overlap);
+  SetSheets(choice.Across, choice.Down);
 }
 
 // --- Printing ----------------------------------------------------------------------------------------------
@@ -1314,6 +1337,8 @@ void TfrmPreview::ReadDefaults() {
     // Stored as read: the output handler keeps its own 1 to 8 range.
     FPrinterScaling = ini.ReadInteger(kDefaults, QStringLiteral("Printer Scaling"), 1);
     FImageOutput->SetPrinterScaling(FPrinterScaling);
+    PrintPreview->SetPosterOverlap(ini.ReadInteger(kDefaults, QStringLiteral("PosterOverlap"), 0));
+    PrintPreview->SetPosterCutMarks(ini.ReadBool(kDefaults, QStringLiteral("PosterCutMarks"), true));
     FLockWindowsDuringBulkAdd = ini.ReadBool(kDefaults, QStringLiteral("LockWindowsDuringBulkAdd"), false);
     FForceRepaintAfterAdd = ini.ReadBool(kDefaults, QStringLiteral("ForceRepaintAfterAdd"), false);
   } catch (const EAbort&) {

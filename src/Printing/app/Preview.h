@@ -104,6 +104,13 @@ public:
   // per inch are marked, and Print asks before it prints them.
   int LowResolutionWarning() const { return PrintPreview->LowResolutionWarning(); }
   void SetLowResolutionWarning(int Value) { PrintPreview->SetLowResolutionWarning(Value); }
+  // Posters: the strip neighbouring sheets both print (units) and the cut
+  // marks, the document's; written to "PosterOverlap" and "PosterCutMarks"
+  // in "Defaults" when they change.
+  int PosterOverlap() const;
+  void SetPosterOverlap(int Value);
+  bool PosterCutMarks() const;
+  void SetPosterCutMarks(bool Value);
   // Writes the printer output choices, "PrintSeparatePages" and
   // "LowResolutionWarning".
   void SavePrinterOutputSettings();

@@ -219,12 +219,44 @@ void TPagePreview::Notification(TComponent* AComponent, TOperation Operation) {
 
 int TPagePreview::PaperWidth() const {
   if (FSheetsX == 1) return PrinterSettings.PaperWidth;
-  return (FSheetsX - 1) * PrinterSettings.UsableWidth + PrinterSettings.PaperWidth;
+  return (FSheetsX - 1) * (PrinterSettings.UsableWidth - OverlapX()) + PrinterSettings.PaperWidth;
 }
 
 int TPagePreview::PaperLength() const {
   if (FSheetsY == 1) return PrinterSettings.PaperHeight;
-  return (FSheetsY - 1) * PrinterSettings.UsableHeight + PrinterSettings.PaperHeight;
+  return (FSheetsY - 1) * (PrinterSettings.UsableHeight - OverlapY()) + PrinterSettings.PaperHeight;
+}
+
+namespace {
+
+// A length in units as printer pixels, at Px pixels to Units units.
+int UnitsToPx(int Length, int Px, int Units) { return Units > 0 ? Trunc(static_cast<double>(Length) * Px / Units) : 0; }
+
+// The overlap a page of Sheets sheets along an axis can take: at most half
+// of a sheet's usable length, so that every sheet adds to the poster.
+int SheetOverlap(const TPrintPreview* Document, int Sheets, int Usable) {
+  if (Sheets <= 1 || !Document) return 0;
+  return std::clamp(Document->PosterOverlap(), 0, std::max(Usable / 2, 0));
+}
+
+}  // namespace
+
+int TPagePreview::OverlapX() const { return SheetOverlap(FPrintPreview, FSheetsX, PrinterSettings.UsableWidth); }
+
+int TPagePreview::OverlapY() const { return SheetOverlap(FPrintPreview, FSheetsY, PrinterSettings.UsableHeight); }
+
+TPagePreview::TSheetPlace TPagePreview::SheetPlace(int ASheetX, int ASheetY) const {
+  const TPrinterSettings& s = PrinterSettings;
+  const int w = s.PrintableWidthPx, h = s.PrintableHeightPx;
+  const int ox = UnitsToPx(OverlapX(), w, s.PrintableWidth), oy = UnitsToPx(OverlapY(), h, s.PrintableHeight);
+  TSheetPlace place;
+  // Each sheet starts where the one before ends, less the common strip.
+  place.Origin = QPoint((w - ox) * ASheetX + s.HardOffsetLeftPx, (h - oy) * ASheetY + s.HardOffsetTopPx);
+  const int left = ASheetX > 0 ? ox / 2 : 0, top = ASheetY > 0 ? oy / 2 : 0;
+  const int right = ASheetX < FSheetsX - 1 ? w - (ox - ox / 2) : w;
+  const int bottom = ASheetY < FSheetsY - 1 ? h - (oy - oy / 2) : h;
+  place.Share = QRect(left, top, right - left, bottom - top);
+  return place;
 }
 
 void TPagePreview::UpdatePrinterSettings() {
@@ -532,28 +564,43 @@ void TPagePreview::paintEvent(QPaintEvent* Event) {
     }
   }
 
-  // Where the sheets of a poster meet.
+  // Where the sheets of a poster meet. Sheets that overlap meet where the
+  // print cuts them: in the middle of their common strip.
   const int paperW = PaperWidth(), paperL = PaperLength();
   if ((FSheetsX > 1 || FSheetsY > 1) && paperW > 0 && paperL > 0) {
     p.setPen(QPen(Qt::black, 0));
     const TPrinterSettings& st = PrinterSettings;
     const int left = FDisplayleft, top = FDisplayTop, right = FDisplayleft + FDisplayWidth,
               bottom = FDisplayTop + FDisplayHeight;
+    const bool overlapX = OverlapX() > 0 && st.PrintableWidthPx > 0;
+    const bool overlapY = OverlapY() > 0 && st.PrintableHeightPx > 0;
     for (int i = 1; i < FSheetsX; ++i) {
+      double at = i * (st.UsableWidth + st.MarginLeft);
+      if (overlapX) {
+        const TSheetPlace place = SheetPlace(i, 0);
+        at = static_cast<double>(place.Origin.x() + place.Share.left()) * st.PrintableWidth / st.PrintableWidthPx;
+        // On its side the page shows the printer's x axis from the bottom up.
+        if (FRotation != 0) at = paperW - at;
+      }
       if (FRotation == 0) {
-        const int x = left + Trunc(static_cast<double>(FDisplayWidth) / paperW * i * (st.UsableWidth + st.MarginLeft));
+        const int x = left + Trunc(static_cast<double>(FDisplayWidth) / paperW * at);
         p.drawLine(x, top, x, bottom);
       } else {
-        const int y = top + Trunc(static_cast<double>(FDisplayHeight) / paperW * i * (st.UsableWidth + st.MarginLeft));
+        const int y = top + Trunc(static_cast<double>(FDisplayHeight) / paperW * at);
         p.drawLine(left, y, right, y);
       }
     }
     for (int i = 1; i < FSheetsY; ++i) {
+      double at = i * (st.UsableHeight + st.MarginTop);
+      if (overlapY) {
+        const TSheetPlace place = SheetPlace(0, i);
+        at = static_cast<double>(place.Origin.y() + place.Share.top()) * st.PrintableHeight / st.PrintableHeightPx;
+      }
       if (FRotation == 0) {
-        const int y = top + Trunc(static_cast<double>(FDisplayHeight) / paperL * i * (st.UsableHeight + st.MarginTop));
+        const int y = top + Trunc(static_cast<double>(FDisplayHeight) / paperL * at);
         p.drawLine(left, y, right, y);
       } else {
-        const int x = left + Trunc(static_cast<double>(FDisplayWidth) / paperL * i * (st.UsableHeight + st.MarginTop));
+        const int x = left + Trunc(static_cast<double>(FDisplayWidth) / paperL * at);
         p.drawLine(x, top, x, bottom);
       }
     }
@@ -1072,7 +1119,6 @@ void TPrintPreview::ThumbLayout() {
 
 bool TPagePreview::PrintPage() {
   TPrinter& printer = Printer();
-  const TPrinterSettings s = PrinterSettings;
   bool result = false;
   for (int sx = 0; sx < FSheetsX; ++sx) {
     for (int sy = 0; sy < FSheetsY; ++sy) {
@@ -1080,6 +1126,7 @@ bool TPagePreview::PrintPage() {
         printer.NewPage();
         result = false;
       }
+      const QPoint origin = SheetPlace(sx, sy).Origin;
       // A snapshot: the window may run commands between two items.
       QList<QPointer<QObject>> items;
       for (QObject* item : FItems) items << item;
@@ -1090,8 +1137,7 @@ bool TPagePreview::PrintPage() {
         IPreviewable* item = dynamic_cast<IPreviewable*>(items[k].data());
         if (item && !item->GetOptions().testFlag(poAttached)) {
           try {
-            const bool drawn = item->PrintTo(printer.Canvas(), s.PrintableWidthPx * sx + s.HardOffsetLeftPx,
-                                             s.PrintableHeightPx * sy + s.HardOffsetTopPx);
+            const bool drawn = item->PrintTo(printer.Canvas(), origin.x(), origin.y());
             result = result || drawn;
           } catch (const EAbort&) {
             throw;
@@ -1103,9 +1149,34 @@ bool TPagePreview::PrintPage() {
         }
         QCoreApplication::processEvents();
       }
+      if (result && (FSheetsX > 1 || FSheetsY > 1) && FPrintPreview && FPrintPreview->PosterCutMarks())
+        DrawCutMarks(printer.Canvas(), sx, sy);
     }
   }
   return result;
+}
+
+void TPagePreview::DrawCutMarks(QPainter* Canvas, int ASheetX, int ASheetY) const {
+  const TPrinterSettings& s = PrinterSettings;
+  const QRect area(0, 0, s.PrintableWidthPx, s.PrintableHeightPx);
+  const QRect share = SheetPlace(ASheetX, ASheetY).Share;
+  if (!Canvas || area.isEmpty() || share.isEmpty()) return;
+  // 0.2 mm thick and 5 mm long, in the printer's pixels each way.
+  constexpr int kThickness = 2, kLength = 50;
+  const int tx = std::max(1, UnitsToPx(kThickness, s.PrintableWidthPx, s.PrintableWidth));
+  const int ty = std::max(1, UnitsToPx(kThickness, s.PrintableHeightPx, s.PrintableHeight));
+  const int lx = UnitsToPx(kLength, s.PrintableWidthPx, s.PrintableWidth);
+  const int ly = UnitsToPx(kLength, s.PrintableHeightPx, s.PrintableHeight);
+  const int l = share.left(), t = share.top(), r = l + share.width(), b = t + share.height();
+  QList<QRect> marks;
+  // On the top and bottom edges, left and right of the share; on its left
+  // and right edges, above and below it.
+  for (int row : {t, b - ty}) marks << QRect(l - lx, row, lx, ty) << QRect(r, row, lx, ty);
+  for (int column : {l, r - tx}) marks << QRect(column, t - ly, tx, ly) << QRect(column, b, tx, ly);
+  for (const QRect& mark : marks) {
+    const QRect shown = mark & area;
+    if (!shown.isEmpty()) Canvas->fillRect(shown, Qt::black);
+  }
 }
 
 void TPrintPreview::Print(int StartPage, int EndPage) {
@@ -1607,6 +1678,20 @@ void TPrintPreview::SetMarginTop(int Value) {
 
 void TPrintPreview::SetMarginBottom(int Value) {
   if (Value > 0) FMarginBottom = Value;
+}
+
+void TPrintPreview::SetPosterOverlap(int Value) {
+  Value = std::clamp(Value, 0, MaxPosterOverlap);
+  if (Value == FPosterOverlap) return;
+  FPosterOverlap = Value;
+  // Pages of several sheets change size: shown anew and laid out again.
+  TPagePreview* first = nullptr;
+  for (TPagePreview* page : FPages) {
+    if (page->SheetsX() == 1 && page->SheetsY() == 1) continue;
+    page->CalcDisplay();
+    if (!first) first = page;
+  }
+  if (first) Relayout(first, false);
 }
 
 void TPrintPreview::SetUserOptions(TUserOptions Value) {

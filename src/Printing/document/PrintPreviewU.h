@@ -373,11 +373,27 @@ public:
   const TLayout& Layout() const { return FLayout; }
   TPrinterSettings PrinterSettings;
 
-  // Paper geometry (printer axes).
+  // Paper geometry (printer axes). A page of several sheets is smaller by
+  // the strips that neighbouring sheets print both (OverlapX, OverlapY).
   int PaperWidth() const;
   int PaperLength() const;
-  int PrintableWidth() const { return PrinterSettings.UsableWidth * FSheetsX; }
-  int PrintableHeight() const { return PrinterSettings.UsableHeight * FSheetsY; }
+  int PrintableWidth() const { return PrinterSettings.UsableWidth * FSheetsX - (FSheetsX - 1) * OverlapX(); }
+  int PrintableHeight() const { return PrinterSettings.UsableHeight * FSheetsY - (FSheetsY - 1) * OverlapY(); }
+  // The strip that two neighbouring sheets of the page both print, in units
+  // along the printer's x and y axes: the document's PosterOverlap, at most
+  // half a sheet's usable size; 0 where the page has one sheet that way.
+  int OverlapX() const;
+  int OverlapY() const;
+  // Where sheet (ASheetX, ASheetY) lies on the page, in printer pixels: the
+  // page's item positions less Origin() give the sheet's canvas positions.
+  // Share() is the part of its printable area that the sheet gives to the
+  // assembled poster: neighbouring shares meet in the middle of their
+  // common strip.
+  struct TSheetPlace {
+    QPoint Origin;
+    QRect Share;
+  };
+  TSheetPlace SheetPlace(int ASheetX, int ASheetY) const;
   int Rotation() const { return FRotation; }
   bool LyingOnSide() const { return FRotation == 1 || FRotation == 3; }
   bool UseLayout() const { return FLayoutType != ltManual && FLayout.HasLayout(); }
@@ -467,8 +483,15 @@ public:
   void UpdateItemsDisplay();
 
   // Prints the page's items on its sheets; true when something was drawn
-  // on the last sheet.
+  // on the last sheet. A sheet of a poster page that printed something gets
+  // cut marks (the document's PosterCutMarks).
   bool PrintPage();
+  // The cut marks of sheet (ASheetX, ASheetY) on its canvas: at each corner
+  // of its share, thin lines that go on the share's edges away from it, so
+  // that every mark lies on paper that is cut off or covered by the
+  // neighbouring sheet. A share that reaches the printable area's edge has
+  // no room for marks there: a poster without overlap gets none.
+  void DrawCutMarks(QPainter* Canvas, int ASheetX, int ASheetY) const;
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -745,6 +768,18 @@ public:
   // a JPEG picture is then read only for its size until it prints.
   bool ScreenPreviews() const { return FScreenPreviews; }
   void SetScreenPreviews(bool Value) { FScreenPreviews = Value; }
+  // Posters: the strip, in units, that neighbouring sheets of a page both
+  // print, so that the pieces can be glued (0 to MaxPosterOverlap; 0 prints
+  // the sheets edge to edge). Pages of several sheets shrink by it at every
+  // joint and are laid out again. A setting of the program, not of the
+  // document file.
+  static constexpr int MaxPosterOverlap = 300;
+  int PosterOverlap() const { return FPosterOverlap; }
+  void SetPosterOverlap(int Value);
+  // Cut marks on the sheets of pages of several sheets (never on a page of
+  // one sheet, never on the screen).
+  bool PosterCutMarks() const { return FPosterCutMarks; }
+  void SetPosterCutMarks(bool Value) { FPosterCutMarks = Value; }
   TStreamState StreamState() const { return FStreamState; }
   Q_INVOKABLE bool IsSaving() const { return FStreamState == ssSaving; }
   Q_INVOKABLE bool IsNotSaving() const { return FStreamState != ssSaving; }
@@ -832,6 +867,8 @@ private:
   int FMarginLeft = 0, FMarginRight = 0, FMarginTop = 0, FMarginBottom = 0;
   bool FCentreOnPage = true;
   bool FScreenPreviews = true;
+  int FPosterOverlap = 0;
+  bool FPosterCutMarks = true;
 
   int FUpdateLock = 0;
   int FPendingReflowFrom = INT_MAX;

@@ -1,8 +1,14 @@
 #include "Printing/wizards/WizardPoster.h"
 
+#include "Printing/app/ChooseXY.h"
+#include "Printing/app/Preview.h"
 #include "Printing/document/PreviewItemsU.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +17,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -62,6 +70,27 @@ TwizPoster::TwizPoster(QWidget* AOwner) : TwizPrintBase(AOwner) {
   }
   lblTotal->setText(SheetsText(1));
 
+  lblOverlap = new QLabel(QStringLiteral("Overlap"), pageLayoutNumbers);
+  lblOverlap->setObjectName(QStringLiteral("lblOverlap"));
+  sedtOverlap = NewOverlapEdit(pageLayoutNumbers, TPrintPreview::MaxPosterOverlap);
+  sedtOverlap->setMinimumWidth(sedtAcross->minimumWidth());
+  lblOverlap->setBuddy(sedtOverlap);
+  cbxCutMarks = NewCutMarksBox(pageLayoutNumbers);
+  if (auto* grid = qobject_cast<QGridLayout*>(pageLayoutNumbers->layout())) {
+    grid->setRowStretch(3, 0);
+    grid->addWidget(lblOverlap, 3, 0);
+    grid->addWidget(sedtOverlap, 3, 1);
+    grid->addWidget(cbxCutMarks, 4, 0, 1, 3);
+    grid->setRowStretch(5, 1);
+  }
+  connect(sedtOverlap, &QDoubleSpinBox::valueChanged, this, [this] {
+    if (KWizard->ActivePage() == pageLayoutNumbers) CallGuarded([this] { OverlapChanged(); });
+  });
+  connect(cbxCutMarks, &QCheckBox::toggled, this, [this](bool Checked) {
+    if (Frame()) CallGuarded([this, Checked] { Frame()->SetPosterCutMarks(Checked); });
+  });
+  UpdatePosterControls();
+
   lblSheetsRequired = new QLabel(QStringLiteral("Sheets Required:"), pageFinal);
   lblSheetsRequired->setObjectName(QStringLiteral("lblSheetsRequired"));
   lblSheets = new QLabel(lblTotal->text(), pageFinal);
@@ -81,7 +110,40 @@ TwizPoster::TwizPoster(QWidget* AOwner) : TwizPrintBase(AOwner) {
   SetHelpContext(HelpTopic);
 }
 
-void TwizPoster::AfterSetup() { Document()->SetLayout(QString(), ltManual); }
+void TwizPoster::AfterSetup() {
+  Document()->SetLayout(QString(), ltManual);
+  if (TfrmPreview* frame = Frame()) {
+    FStartOverlap = frame->PosterOverlap();
+    FStartCutMarks = frame->PosterCutMarks();
+    const QSignalBlocker o(sedtOverlap), c(cbxCutMarks);
+    sedtOverlap->setValue(FStartOverlap / 10.0);
+    cbxCutMarks->setChecked(FStartCutMarks);
+  }
+}
+
+void TwizPoster::AfterRun() {
+  // Before the document is put back, so that it gets its former size.
+  if (result() != mrOk && Frame()) {
+    Frame()->SetPosterOverlap(FStartOverlap);
+    Frame()->SetPosterCutMarks(FStartCutMarks);
+  }
+  TwizPrintBase::AfterRun();
+}
+
+void TwizPoster::OverlapChanged() {
+  if (!Frame()) return;
+  Frame()->SetPosterOverlap(static_cast<int>(std::lround(sedtOverlap->value() * 10)));
+  // The poster is smaller: the picture is fitted to it again.
+  if (PosterPage()) Document()->FitItems(1, true, true);
+}
+
+void TwizPoster::UpdatePosterControls() {
+  // A single sheet has no neighbours.
+  const bool poster = sedtAcross->value() * sedtDown->value() > 1;
+  lblOverlap->setEnabled(poster);
+  sedtOverlap->setEnabled(poster);
+  cbxCutMarks->setEnabled(poster);
+}
 
 void TwizPoster::AddSources(unsigned Flags) {
   TwizPrintBase::AddSources(Flags);
@@ -104,4 +166,5 @@ void TwizPoster::LayoutNumbersChanged() {
     Document()->FitItems(1, true, true);
   }
   lblTotal->setText(SheetsText(across * down));
+  UpdatePosterControls();
 }

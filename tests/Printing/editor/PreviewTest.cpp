@@ -15,6 +15,8 @@
 #include "platform/QtPrinter.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -562,6 +564,64 @@ TEST_F(PreviewTest, DefaultsAreReadWrittenAndABadValueStopsTheRest) {
   frame->ReadDefaults();
   EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("Error setting application defaults")});
   EXPECT_EQ(Doc().DefaultImageWidth(), 900);
+}
+
+// The Multiple Sheets dialog also sets the poster's overlap (in mm, kept
+// in units) and its cut marks, both offered only for several sheets; they
+// go to the settings and come back from them, kept within 0 to 30 mm.
+TEST_F(PreviewTest, MultipleSheetsSetsTheOverlapAndCutMarksAndKeepsThem) {
+  TIniFile& ini = shared->GetIniFile();
+  const QString defaults = QStringLiteral("Defaults");
+  TDialogScript script;
+  bool offeredForOne = true;
+  script.Drive([&](QDialog& D) {
+    auto& dialog = static_cast<TdlgChooseSheets&>(D);
+    EXPECT_EQ(D.windowTitle(), QStringLiteral("Multiple Sheets"));
+    EXPECT_EQ(dialog.sedtOverlap->value(), 0.0);
+    EXPECT_EQ(dialog.sedtOverlap->maximum(), 30.0);
+    EXPECT_TRUE(dialog.cbxCutMarks->isChecked());
+    offeredForOne = dialog.sedtOverlap->isEnabled() || dialog.cbxCutMarks->isEnabled();
+    dialog.sedtX->setValue(3);
+    EXPECT_TRUE(dialog.sedtOverlap->isEnabled());
+    dialog.sedtOverlap->setValue(12.5);
+    dialog.cbxCutMarks->setChecked(false);
+    if (qEnvironmentVariableIsSet("TAVORA_SHOTS"))
+      D.grab().save(qEnvironmentVariable("TAVORA_SHOTS") + QStringLiteral("/multiple-sheets.png"));
+    return int(QDialog::Accepted);
+  });
+  Trigger("actMultipleSheets");
+  EXPECT_FALSE(offeredForOne);
+  TPagePreview* page = Doc().Pages()[0];
+  EXPECT_EQ(page->SheetsHorizontal(), 3);
+  EXPECT_EQ(Doc().PosterOverlap(), 125);
+  EXPECT_FALSE(Doc().PosterCutMarks());
+  EXPECT_EQ(page->PrintableWidth(), 3 * page->PrinterSettings.UsableWidth - 2 * 125);
+  EXPECT_EQ(ini.ReadInteger(defaults, QStringLiteral("PosterOverlap"), -1), 125);
+  EXPECT_FALSE(ini.ReadBool(defaults, QStringLiteral("PosterCutMarks"), true));
+
+  // The overlap alone changes: the page takes its new size.
+  script.Drive([&](QDialog& D) {
+    auto& dialog = static_cast<TdlgChooseSheets&>(D);
+    EXPECT_EQ(dialog.sedtOverlap->value(), 12.5);
+    EXPECT_FALSE(dialog.cbxCutMarks->isChecked());
+    dialog.sedtOverlap->setValue(4);
+    return int(QDialog::Accepted);
+  });
+  Trigger("actMultipleSheets");
+  EXPECT_EQ(page->PrintableWidth(), 3 * page->PrinterSettings.UsableWidth - 2 * 40);
+
+  struct {
+    const char* Stored;
+    int Overlap;
+  } cases[] = {{"200", 200}, {"999", 300}, {"-7", 0}, {"wide", 0}};
+  for (const auto& c : cases) {
+    ini.WriteString(defaults, QStringLiteral("PosterOverlap"), QString::fromLatin1(c.Stored));
+    ini.WriteString(defaults, QStringLiteral("PosterCutMarks"), QStringLiteral("1"));
+    frame->ReadDefaults();
+    EXPECT_EQ(Doc().PosterOverlap(), c.Overlap) << c.Stored;
+    EXPECT_TRUE(Doc().PosterCutMarks());
+  }
+  EXPECT_FALSE(script.Texts().contains(QStringLiteral("Error setting application defaults")));
 }
 
 TEST_F(PreviewTest, SettersWriteTheirKeysOnlyWhenChanged) {

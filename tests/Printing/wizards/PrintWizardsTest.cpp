@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -470,6 +471,66 @@ TEST_F(PrintWizards, PosterSheetsAndTheFittedPicture) {
   // One printed page per sheet.
   ASSERT_EQ(printer->Jobs().size(), 1u);
   EXPECT_EQ(printer->Jobs()[0].Pages.size(), 6);
+}
+
+// The size page also sets how far neighbouring sheets overlap and whether
+// they get cut marks, for a poster of more than one sheet: the picture is
+// fitted to the smaller poster at once, and the choice is the editor's (and
+// the settings'). Cancel puts back the overlap the editor had; Finish keeps
+// the new one.
+TEST_F(PrintWizards, PosterOverlapAndCutMarksOnTheSizePage) {
+  Open();
+  const QString folder = Pictures(QStringLiteral("pics"), 1, 30, 20);
+  TIniFile& ini = shared->GetIniFile();
+  for (const bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "finished" : "cancelled");
+    EXPECT_TRUE(Run(kPoster, [&](TwizPrintBase& W) {
+      auto& poster = static_cast<TwizPoster&>(W);
+      Poster(W, folder + QStringLiteral("/photo01.png"), 1, 1);
+      EXPECT_EQ(poster.sedtOverlap->value(), 0.0);
+      EXPECT_TRUE(poster.cbxCutMarks->isChecked());
+      EXPECT_FALSE(poster.sedtOverlap->isEnabled());
+      EXPECT_FALSE(poster.cbxCutMarks->isEnabled());
+      Type(W.sedtAcross, 2);
+      EXPECT_TRUE(poster.sedtOverlap->isEnabled());
+      ExpectPageFits(W.pageLayoutNumbers);
+      if (qEnvironmentVariableIsSet("TAVORA_SHOTS"))
+        W.grab().save(qEnvironmentVariable("TAVORA_SHOTS") + QStringLiteral("/poster-size-page.png"));
+      TPagePreview* page = Doc().Pages()[0];
+      TPreviewItem* picture = FirstPicture();
+      ASSERT_NE(picture, nullptr);
+      const int before = page->PrintableWidth();
+      poster.sedtOverlap->setFocus();
+      poster.sedtOverlap->selectAll();
+      QTest::keyClicks(poster.sedtOverlap, QStringLiteral("20"));
+      QTest::keyClick(poster.sedtOverlap, Qt::Key_Tab);
+      EXPECT_EQ(Doc().PosterOverlap(), 200);
+      EXPECT_EQ(page->PrintableWidth(), before - 200);
+      EXPECT_TRUE(FitsPage(picture, page));
+      EXPECT_EQ(ini.ReadInteger(QStringLiteral("Defaults"), QStringLiteral("PosterOverlap"), -1), 200);
+      Press(poster.cbxCutMarks);
+      EXPECT_FALSE(Doc().PosterCutMarks());
+      EXPECT_FALSE(ini.ReadBool(QStringLiteral("Defaults"), QStringLiteral("PosterCutMarks"), true));
+      if (finish) {
+        NextTo(W, W.pageFinal);
+        Press(W.KWizard->btnFinish);
+      } else {
+        Press(W.KWizard->btnCancel);
+      }
+    }));
+    EXPECT_EQ(Frame().PosterOverlap(), finish ? 200 : 0);
+    EXPECT_EQ(Frame().PosterCutMarks(), !finish);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Defaults"), QStringLiteral("PosterOverlap"), -1), finish ? 200 : 0);
+    if (finish) {
+      // The next run starts from the editor's.
+      EXPECT_TRUE(Run(kPoster, [&](TwizPrintBase& W) {
+        auto& poster = static_cast<TwizPoster&>(W);
+        EXPECT_EQ(poster.sedtOverlap->value(), 20.0);
+        EXPECT_FALSE(poster.cbxCutMarks->isChecked());
+        Press(W.KWizard->btnCancel);
+      }));
+    }
+  }
 }
 
 // The turn buttons turn the picture shown, and the picture is added turned
