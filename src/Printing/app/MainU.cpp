@@ -21,6 +21,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "platform/TermSignal.h"
+#include "platform/WindowSystem.h"
 
 #include <QAction>
 #include <algorithm>
@@ -789,9 +791,14 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   });
 }
 
+void TfrmMain::EndSession() {
+  FEndingSession = true;
+  close();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* Event) {
-  bool discard = false;
-  CallGuarded([&] { discard = FPreview->CanDiscard(); });
+  bool discard = FEndingSession;
+  if (!discard) CallGuarded([&] { discard = FPreview->CanDiscard(); });
   if (!discard) {
     Event->ignore();
     return;
@@ -887,6 +894,11 @@ int RunTavora(int argc, char** argv) {
     TfrmMain::EndsProgram = true;
     std::unique_ptr<TfrmMain> window = StartMainWindow(args, std::move(instance));
     if (window->HandedOver()) return 0;
+    WindowSystem::ReportWhenShown(*window);
+    OnTermSignal([w = window.get()] { w->EndSession(); });
+    struct TTermSignalOff {
+      ~TTermSignalOff() { OnTermSignal({}); }
+    } termSignalOff;  // before the window goes
     rc = QApplication::exec();
   } catch (...) {
     // The window could not be made (or went away with an error): say why.
