@@ -49,13 +49,7 @@ grep -q '^Tavora [0-9]' "$work/log" || fail "tavora --version said something els
 private_home "$work"
 QT_QPA_PLATFORM=offscreen TAVORA_STARTUP_REPORT=1 "$root/usr/bin/tavora" > "$work/log" 2>&1 &
 program=$!
-i=0
-until grep -q '^Tavora window: shown' "$work/log"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "the unpacked program never showed its window"
-  kill -0 "$program" 2>/dev/null || fail "the unpacked program ended"
-  sleep 0.1
-done
+shown "$work/log" "$program" || fail "the unpacked program never showed its window"
 grep -qx "Tavora data: $root/usr/share/tavora/tavora.data" "$work/log" ||
   fail "the unpacked program does not read its own data"
 kill "$program"

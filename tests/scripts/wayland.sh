@@ -51,13 +51,7 @@ convert -size 64x48 xc:'#ff00ff' "$picture"
 
 QT_QPA_PLATFORM=wayland TAVORA_STARTUP_REPORT=1 "$exe" "$picture" > "$work/program.log" 2>&1 &
 program=$!
-i=0
-until grep -q '^Tavora window: shown' "$work/program.log"; do
-  i=$((i + 1))
-  [ $i -gt 600 ] && fail "the main window never showed"
-  kill -0 "$program" 2>/dev/null || fail "the program ended"
-  sleep 0.1
-done
+shown "$work/program.log" "$program" || fail "the main window never showed"
 grep -qx 'Tavora platform: wayland' "$work/program.log" || fail "the program does not run on wayland"
 
 # The picture is added shortly after the window shows; weston's screenshot
