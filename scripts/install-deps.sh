@@ -36,8 +36,9 @@ PACKAGES=(
   # checks it; update-mime-database and xdg-mime (through the mimetype tool
   # of libfile-mimeinfo-perl, as on a desktop) check its document type
   dpkg-dev lintian shared-mime-info xdg-utils libfile-mimeinfo-perl
-  # a headless Wayland compositor the Wayland test runs the program under
-  weston
+  # a headless Wayland compositor the Wayland test runs the program under,
+  # and its headers for the test module that types keys into it
+  weston libweston-10-dev
 )
 
 missing=()

@@ -3,14 +3,15 @@
 # renderer, so it can take screenshots) on a private XDG_RUNTIME_DIR, the
 # program started on Qt's wayland platform with a picture on its command
 # line. It must say it runs on wayland, show its window, put the picture on
-# the page (seen in weston's screenshot), and end with 0 when the system
-# asks it to (SIGTERM: the headless compositor has no keyboard a test could
-# type on).
+# the page (seen in weston's screenshot), and end with 0 on Alt+F4 once
+# Return has answered Yes to discarding the unsaved document. The keys come
+# from KEYS, a weston module of the tests: a keyboard fed from a FIFO.
 #
-# wayland.sh PROGRAM SCREENSHOT
+# wayland.sh PROGRAM KEYS SCREENSHOT
 set -eu
 exe="$1"
-shot="$2"
+keys="$2"
+shot="$3"
 work=$(mktemp -d)
 program=""
 compositor=""
@@ -33,8 +34,9 @@ private_home "$work"
 unset DISPLAY
 mkdir -p "$work/pictures" "$work/shots"
 
-weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 --socket=tavora-test \
-  --idle-time=0 --debug > "$work/weston.log" 2>&1 &
+mkfifo "$work/keys"
+TAVORA_WESTON_KEYS="$work/keys" weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
+  --socket=tavora-test --modules="$keys" --idle-time=0 --debug > "$work/weston.log" 2>&1 &
 compositor=$!
 i=0
 until [ -S "$XDG_RUNTIME_DIR/tavora-test" ]; do
@@ -75,12 +77,17 @@ done
 cp "$work/screen.png" "$shot"
 echo "screenshot: $shot"
 
-kill -TERM "$program"
+# Alt+F4 asks whether the unsaved document may go: Return is Yes. The
+# question's window is given the keyboard when it maps, so Return is typed
+# again until the program has gone.
+type_keys() { printf '%s\n' "$1" > "$work/keys"; }
+type_keys alt+F4
 rc=0
 i=0
 while kill -0 "$program" 2>/dev/null; do
   i=$((i + 1))
-  [ $i -gt 300 ] && fail "SIGTERM did not end the program"
+  [ $i -gt 300 ] && { screen && cp "$work/screen.png" "$shot"; fail "Alt+F4 did not close the program"; }
+  [ $((i % 20)) -eq 10 ] && type_keys Return
   sleep 0.1
 done
 wait "$program" || rc=$?

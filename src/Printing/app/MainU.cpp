@@ -21,7 +21,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
-#include "platform/TermSignal.h"
 #include "platform/WindowSystem.h"
 
 #include <QAction>
@@ -791,14 +790,9 @@ void TfrmMain::showEvent(QShowEvent* Event) {
   });
 }
 
-void TfrmMain::EndSession() {
-  FEndingSession = true;
-  close();
-}
-
 void TfrmMain::closeEvent(QCloseEvent* Event) {
-  bool discard = FEndingSession;
-  if (!discard) CallGuarded([&] { discard = FPreview->CanDiscard(); });
+  bool discard = false;
+  CallGuarded([&] { discard = FPreview->CanDiscard(); });
   if (!discard) {
     Event->ignore();
     return;
@@ -895,10 +889,6 @@ int RunTavora(int argc, char** argv) {
     std::unique_ptr<TfrmMain> window = StartMainWindow(args, std::move(instance));
     if (window->HandedOver()) return 0;
     WindowSystem::ReportWhenShown(*window);
-    OnTermSignal([w = window.get()] { w->EndSession(); });
-    struct TTermSignalOff {
-      ~TTermSignalOff() { OnTermSignal({}); }
-    } termSignalOff;  // before the window goes
     rc = QApplication::exec();
   } catch (...) {
     // The window could not be made (or went away with an error): say why.

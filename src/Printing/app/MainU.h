@@ -148,11 +148,6 @@ public:
   static bool EndsProgram;
   // The window's title from the document's name.
   void UpdateCaption();
-  // The system ends the program (SIGTERM: the session ends, or `kill`):
-  // the window closes as on Exit, writing the settings and deleting the
-  // temporary pictures, but asks nothing, since no one may be there to
-  // answer; a changed document is not kept.
-  void EndSession();
   // The socket the window serves for later starts; empty: the user's
   // default (tests give their own).
   static QString InstanceServerName;
@@ -198,7 +193,6 @@ private:
   bool FShowAdvanced = true;
   bool FStopRequested = false;
   bool FFirstShow = true;
-  bool FEndingSession = false;
   bool FSettingsWritten = false;
   bool FHandedOver = false;
 };
