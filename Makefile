@@ -1,10 +1,11 @@
 # Tavora: `make run` builds and starts the program, `make test` builds with
-# the sanitizers and runs every test. Both install missing packages first.
+# the sanitizers and runs every test, `make deb` makes the Debian package.
+# They install missing packages first.
 
 JOBS ?= 2
 CMAKE_GEN = -G Ninja
 
-.PHONY: all deps release run test fuzz fuzz-run bench clean install
+.PHONY: all deps release run test fuzz fuzz-run bench clean install deb
 
 all: release
 
@@ -22,6 +23,11 @@ run: release
 PREFIX ?= /usr/local
 install: release
 	cmake --install build/release --prefix $(PREFIX)
+
+# The Debian package of the release build: build/deb/tavora_<version>_<arch>.deb.
+deb: release
+	cpack --config build/release/CPackConfig.cmake -B build/deb
+	@ls build/deb/tavora_*.deb
 
 test: deps
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTAVORA_SANITIZE=ON -DTAVORA_WERROR=ON

@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   # toolkit
   qt6-base-dev qt6-image-formats-plugins libqt6svg6
+  # the Wayland platform plugin: Tavora runs as a Wayland client or under X11
+  qt6-wayland
   # pictures; HEIF/HEIC and AVIF through libheif with its HEVC (libde265)
   # and AV1 (dav1d, aom) decoders
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
@@ -30,6 +32,13 @@ PACKAGES=(
   xdotool openbox x11-utils
   # desktop integration checks: desktop-file-validate, appstreamcli, gio
   desktop-file-utils appstream libglib2.0-bin
+  # the Debian package: dpkg-shlibdeps computes its dependencies, lintian
+  # checks it; update-mime-database and xdg-mime (through the mimetype tool
+  # of libfile-mimeinfo-perl, as on a desktop) check its document type
+  dpkg-dev lintian shared-mime-info xdg-utils libfile-mimeinfo-perl
+  # a headless Wayland compositor the Wayland test runs the program under,
+  # and its headers for the test module that types keys into it
+  weston libweston-10-dev
 )
 
 missing=()

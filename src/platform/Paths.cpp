@@ -43,6 +43,10 @@ QString ProgramFile(const QString& FileName) {
   if (!exeDir.isEmpty()) {
     const QString beside = exeDir + QLatin1Char('/') + FileName;
     if (QFileInfo::exists(beside)) return beside;
+    // Installed: <prefix>/bin/tavora reads <prefix>/share/tavora, wherever
+    // the prefix was put (a package unpacked elsewhere, another prefix).
+    const QString shared = QDir::cleanPath(exeDir + QStringLiteral("/../share/tavora/") + FileName);
+    if (QFileInfo::exists(shared)) return shared;
   }
   return QStringLiteral(TAVORA_DATADIR) + QLatin1Char('/') + FileName;
 }

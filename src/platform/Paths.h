@@ -19,7 +19,9 @@ QString UserDataDir();
 
 // A read-only file shipped with the program (".data", ".tip", help): the
 // executable's folder when the file is there (a build tree), else
-// <prefix>/share/tavora/. Answers the path whether or not the file exists.
+// ../share/tavora/ from that folder when it is there (installed under any
+// prefix), else the prefix the program was built for + /share/tavora/.
+// Answers the path whether or not the file exists.
 QString ProgramFile(const QString& FileName);
 
 // The thumbnail disk cache: $XDG_CACHE_HOME (default ~/.cache) +

@@ -199,6 +199,31 @@ TEST(Paths, ProgramFilesBesideTheProgramWinOverTheInstalledOnes) {
   QFile::remove(beside);
 }
 
+TEST(Paths, ProgramFilesUnderShareOfTheProgramsPrefixWhenNotBesideIt) {
+  // An installed tree moved elsewhere: <prefix>/bin/program, <prefix>/share/tavora/.
+  const QString name = QStringLiteral("tavora-test-%1.tip").arg(QCoreApplication::applicationPid());
+  const QString shareDir = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavora"));
+  const bool madeShare = !QFileInfo::exists(shareDir);
+  ASSERT_TRUE(QDir().mkpath(shareDir));
+  const QString shared = shareDir + QLatin1Char('/') + name;
+  const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+  QFile s(shared);
+  ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+  s.close();
+  EXPECT_EQ(Paths::ProgramFile(name), shared);
+  // A build tree's own copy beside the program still wins.
+  QFile b(beside);
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+  b.close();
+  EXPECT_EQ(Paths::ProgramFile(name), beside);
+  QFile::remove(beside);
+  QFile::remove(shared);
+  if (madeShare) {
+    QDir(shareDir).removeRecursively();
+    QDir().rmdir(QDir::cleanPath(shareDir + QStringLiteral("/..")));  // only when empty
+  }
+}
+
 // --- Printers ------------------------------------------------------------------
 
 TEST(TTestPrinter, RecordsJobsAndPages) {

@@ -23,3 +23,16 @@ wait_window() {
     sleep 0.2
   done
 }
+
+# shown LOG PID: waits (up to a minute) until the program PID, started with
+# TAVORA_STARTUP_REPORT=1 and its stderr in LOG, reports its window shown.
+# Fails when it does not, or when the program ends first.
+shown() {
+  _i=0
+  until grep -q '^Tavora window: shown' "$1"; do
+    _i=$((_i + 1))
+    [ $_i -gt 600 ] && return 1
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+}

@@ -86,7 +86,7 @@ program=""
 # The next start offers it.
 "$exe" > "$work/program.log" 2>&1 &
 program=$!
-question=$(timeout 60 xdotool search --sync --onlyvisible --name '^Confirm$' | head -n 1)
+question=$(wait_window '^Confirm$' 60)
 [ -n "$question" ] || fail "the next start did not offer the recovery file"
 sleep 0.7
 import -window root "$shots/2-question.png"
@@ -105,7 +105,7 @@ import -window root "$shots/3-recovered.png"
 # Saved under a typed name and read back.
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key ctrl+s
-dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Save As' | head -n 1)
+dialog=$(wait_window '^Save As' 30)
 [ -n "$dialog" ] || fail "Ctrl+S opened no Save As dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 sleep 0.5

@@ -1,6 +1,7 @@
 #include "Printing/app/ChooseSizeU.h"
 
 #include "platform/Exceptions.h"
+#include "platform/WindowSystem.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -120,6 +122,12 @@ TfrmChooseSize* ShowChooseGrid(QWidget* Anchor, int Columns, int Pitch, int Cell
     at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - popup->height())));
   }
   popup->move(at);
+  if (Anchor && !WindowSystem::CanPlaceWindows()) {
+    // The compositor opens a pop-up only beside a window of the program:
+    // under the anchor, as far as it agrees.
+    popup->winId();
+    if (QWindow* own = popup->windowHandle()) own->setTransientParent(Anchor->window()->windowHandle());
+  }
   popup->show();
   return popup;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/WindowSystem.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -118,7 +119,11 @@ void TFormSize::Restore() {
     if (height < std::max(1, FForm->minimumHeight())) height = current.height();
   }
   const bool maximized = ini->ReadBool(s, QStringLiteral("Maximized"), FForm->isMaximized());
-  if (stored) {
+  if (stored && !WindowSystem::CanPlaceWindows()) {
+    // The compositor places the window: only its size is ours to restore.
+    FForm->resize(Clamp64(width), Clamp64(height));
+    FitToScreen();
+  } else if (stored) {
     QRect rect(left, top, Clamp64(width), Clamp64(height));
     if (QScreen* screen = ScreenFor(*FForm, rect)) rect = PullOntoScreen(rect, screen->availableGeometry());
     FForm->setGeometry(rect);
@@ -132,6 +137,12 @@ void TFormSize::FitToScreen() {
   const QRect inner = FForm->geometry();
   QScreen* screen = ScreenFor(*FForm, FForm->frameGeometry());
   if (!screen) return;
+  if (!WindowSystem::CanPlaceWindows()) {
+    // Where the window lies is not known here: it only has to fit the screen.
+    const QSize fitted = inner.size().boundedTo(screen->availableGeometry().size());
+    if (fitted != inner.size()) FForm->resize(fitted);
+    return;
+  }
   const QRect frame = FForm->frameGeometry();
   const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                         frame.bottom() - inner.bottom());
@@ -144,6 +155,12 @@ void TFormSize::Save() {
   const QString s = Section();
   QRect normal = FForm->normalGeometry();
   if (!normal.isValid()) normal = FForm->geometry();
+  if (!WindowSystem::CanPlaceWindows()) {
+    // The window system tells no position: the one stored stays, with the
+    // window's size.
+    normal.moveTo(ini->ReadInteger(s, QStringLiteral("Left"), normal.left()),
+                  ini->ReadInteger(s, QStringLiteral("Top"), normal.top()));
+  }
   ini->WriteInteger(s, QStringLiteral("Left"), normal.left());
   ini->WriteInteger(s, QStringLiteral("Top"), normal.top());
   if (FSaveSize) {
@@ -155,6 +172,7 @@ void TFormSize::Save() {
 
 void TFormSize::Moved() {
   if (!FMagnet || FSnapping || !FForm->isVisible() || FForm->isMaximized() || FForm->isFullScreen()) return;
+  if (!WindowSystem::CanPlaceWindows()) return;
   const QRect frame = FForm->frameGeometry();
   QScreen* screen = ScreenFor(*FForm, frame);
   if (!screen) return;
@@ -183,6 +201,7 @@ bool TFormSize::eventFilter(QObject* Watched, QEvent* Event) {
       // The window system moves the window when it can; else we follow
       // the mouse ourselves.
       if (QWindow* window = FForm->windowHandle(); window && window->startSystemMove()) return true;
+      if (!WindowSystem::CanPlaceWindows()) break;
       FDragging = true;
       FDragStart = mouse->globalPosition().toPoint();
       FFormStart = FForm->pos();

@@ -19,6 +19,8 @@
 // Magnet snaps the window to the edges of the screen's work area when it
 // comes near them; DragAlways lets a press anywhere on the form move it.
 // Both go as far as the window system lets a program move its windows.
+// Under Wayland the compositor places windows: there the stored size is
+// restored, the stored position is kept as it is, and Magnet does nothing.
 
 #include "platform/Exceptions.h"
 

@@ -23,6 +23,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "platform/WindowSystem.h"
 
 #include <QAction>
 #include <algorithm>
@@ -991,6 +992,7 @@ int RunTavora(int argc, char** argv) {
     TfrmMain::EndsProgram = true;
     std::unique_ptr<TfrmMain> window = StartMainWindow(args, std::move(instance));
     if (window->HandedOver()) return 0;
+    WindowSystem::ReportWhenShown(*window);
     rc = QApplication::exec();
   } catch (...) {
     // The window could not be made (or went away with an error): say why.

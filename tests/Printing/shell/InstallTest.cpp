@@ -46,7 +46,11 @@ TEST(Install, PutsProgramDataIconEntryAndMetadataUnderThePrefix) {
                            QString("/applications/tavora.desktop"), QString("/metainfo/tavora.metainfo.xml"),
                            QString("/icons/hicolor/scalable/apps/tavora.svg"),
                            QString("/icons/hicolor/48x48/apps/tavora.png"),
-                           QString("/icons/hicolor/256x256/apps/tavora.png")})
+                           QString("/icons/hicolor/256x256/apps/tavora.png"),
+                           QString("/mime/packages/tavora.xml"),
+                           QString("/icons/hicolor/scalable/mimetypes/application-x-tavora.svg"),
+                           QString("/icons/hicolor/48x48/mimetypes/application-x-tavora.png"),
+                           QString("/doc/tavora/copyright"), QString("/doc/tavora/changelog.gz")})
     EXPECT_TRUE(QFileInfo::exists(share + f)) << f.toStdString();
 
   // The help pages, when the source has any.
