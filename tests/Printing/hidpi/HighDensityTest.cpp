@@ -12,11 +12,8 @@
 #include "Printing/document/PreviewItemsU.h"
 #include "Printing/document/ResizerU.h"
 #include "Printing/text/PreviewTextU.h"
-#include "TestShared.h"
 #include "TestSupport.h"
-#include "platform/images/Images.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -52,7 +49,9 @@ QImage RenderAtRatioOne(QWidget& Form) {
 }
 
 // A ratio-1 picture blown up to twice its size, pixel by pixel.
-QImage BlownUp(const QImage& Image) { return Image.scaled(Image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation); }
+QImage BlownUp(const QImage& Image) {
+  return Image.scaled(Image.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
 
 // How many pixels of Area in A and B differ.
 int Differing(const QImage& A, const QImage& B, const QRect& Area) {
