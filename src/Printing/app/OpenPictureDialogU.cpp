@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/images/Images.h"
+#include "platform/PixelRatio.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -157,10 +158,12 @@ void TOpenPictureDialog::ShowPreview() {
     FPreview->setText(QStringLiteral("(None)"));
     return;
   }
+  // Read and shown in the device pixels the preview covers.
+  const qreal ratio = WidgetRatio(*FPreview);
   // Whatever the picture layer makes of a file, the dialog goes on.
   QImage picture;
   try {
-    picture = Images::ReadScaled(file, nullptr, PreviewSize);
+    picture = Images::ReadScaled(file, nullptr, DevicePixels(PreviewSize, ratio));
   } catch (const Exception& e) {
     FPreview->setText(QStringLiteral("(No preview)"));
     FPreviewInfo->setText(e.Message());
@@ -173,11 +176,13 @@ void TOpenPictureDialog::ShowPreview() {
     FPreview->setText(QStringLiteral("(No preview)"));
     return;
   }
-  const QSize room(PreviewSize - 4, PreviewSize - 4);
+  const QSize room(DevicePixels(PreviewSize - 4, ratio), DevicePixels(PreviewSize - 4, ratio));
   const QImage shown = picture.width() > room.width() || picture.height() > room.height()
                            ? picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                            : picture;
-  FPreview->setPixmap(QPixmap::fromImage(shown));
+  QPixmap pixmap = QPixmap::fromImage(shown);
+  pixmap.setDevicePixelRatio(ratio);
+  FPreview->setPixmap(pixmap);
   FPreviewInfo->setText(info.fileName());
   FPreviewFile = file;
 }

@@ -3,6 +3,7 @@
 #include "Printing/text/krHTMLabel.h"
 #include "platform/Dialogs.h"
 #include "platform/Version.h"
+#include "platform/PixelRatio.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -146,15 +147,18 @@ TdlgAbout::TdlgAbout(QWidget* AParent) : QDialog(AParent) {
   QFont font = title->font();
   font.setPointSize(font.pointSize() * 2);
   font.setBold(true);
-  QPixmap pix(QFontMetrics(font).horizontalAdvance(Product::Title()) + 6, QFontMetrics(font).height() + 4);
+  const QSize titleSize(QFontMetrics(font).horizontalAdvance(Product::Title()) + 6, QFontMetrics(font).height() + 4);
+  const qreal ratio = WidgetRatio(*title);
+  QPixmap pix(DevicePixels(titleSize.width(), ratio), DevicePixels(titleSize.height(), ratio));
+  pix.setDevicePixelRatio(ratio);
   pix.fill(Qt::transparent);
   {
     QPainter p(&pix);
     p.setFont(font);
     p.setPen(QColor(0xa0, 0xa0, 0xa0));
-    p.drawText(pix.rect().translated(3, 3), Qt::AlignLeft | Qt::AlignTop, Product::Title());
+    p.drawText(QRect(QPoint(3, 3), titleSize), Qt::AlignLeft | Qt::AlignTop, Product::Title());
     p.setPen(Qt::black);
-    p.drawText(pix.rect(), Qt::AlignLeft | Qt::AlignTop, Product::Title());
+    p.drawText(QRect(QPoint(0, 0), titleSize), Qt::AlignLeft | Qt::AlignTop, Product::Title());
   }
   title->setPixmap(pix);
   layout->addWidget(title);

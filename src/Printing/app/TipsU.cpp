@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
+#include "platform/PixelRatio.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,9 +39,11 @@ std::shared_ptr<TIniFile> UserSettings() {
 
 QString ShowKey(int ATipNo) { return TdlgTips::TipSection(ATipNo) + QStringLiteral(" Show"); }
 
-// The picture beside the tip: a light bulb.
-QPixmap BulbPicture() {
-  QPixmap pm(48, 64);
+// The picture beside the tip: a light bulb, drawn at the density of the
+// screen it is shown on.
+QPixmap BulbPicture(qreal Ratio) {
+  QPixmap pm(DevicePixels(48, Ratio), DevicePixels(64, Ratio));
+  pm.setDevicePixelRatio(Ratio);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -93,7 +96,7 @@ TdlgTips::TdlgTips(QWidget* AOwner, const QString& ATipFileName)
 
   imgTip = new QLabel(this);
   imgTip->setObjectName(QStringLiteral("imgTip"));
-  imgTip->setPixmap(BulbPicture());
+  imgTip->setPixmap(BulbPicture(WidgetRatio(*imgTip)));
   imgTip->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
   edtHeader = new QLineEdit(this);

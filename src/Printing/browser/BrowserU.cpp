@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/PixelRatio.h"
 
 #include <QAbstractFileIconProvider>
 #include <QAction>
@@ -83,12 +84,17 @@ QString Caption(const QString& Root, const QString& Name) {
   return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// The substitute pictures of the grid.
+// The substitute pictures of the grid, drawn four times the size they were
+// designed at: the grid reduces them to a thumbnail's pixels, which on a
+// dense screen are more than the design's.
+constexpr int kSubstituteScale = 4;
+
 QImage QuestionMark() {
-  QImage image(48, 48, QImage::Format_RGB888);
+  QImage image(48 * kSubstituteScale, 48 * kSubstituteScale, QImage::Format_RGB888);
   image.fill(QColor(255, 255, 255));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(kSubstituteScale, kSubstituteScale);
   p.setPen(QPen(QColor(0, 0, 160), 2));
   p.setBrush(QColor(235, 240, 255));
   p.drawEllipse(QRect(4, 4, 40, 40));
@@ -101,9 +107,10 @@ QImage QuestionMark() {
 }
 
 QImage OtherFile() {
-  QImage image(36, 48, QImage::Format_RGB888);
+  QImage image(36 * kSubstituteScale, 48 * kSubstituteScale, QImage::Format_RGB888);
   image.fill(QColor(255, 255, 255));
   QPainter p(&image);
+  p.scale(kSubstituteScale, kSubstituteScale);
   p.setPen(QPen(QColor(90, 90, 90), 2));
   p.setBrush(QColor(245, 245, 245));
   const QPoint page[5] = {QPoint(3, 3), QPoint(23, 3), QPoint(33, 13), QPoint(33, 45), QPoint(3, 45)};
@@ -663,7 +670,13 @@ void TfrmBrowser::StartDrag() {
   auto* drag = new QDrag(lbxIEThumbGrid1);
   drag->setMimeData(data);
   const QImage error = lbxIEThumbGrid1->ThumbOther();
-  if (!error.isNull()) drag->setPixmap(QPixmap::fromImage(error.scaled(24, 32)));
+  if (!error.isNull()) {
+    const qreal ratio = WidgetRatio(*lbxIEThumbGrid1);
+    QPixmap picture = QPixmap::fromImage(error.scaled(DevicePixels(24, ratio), DevicePixels(32, ratio),
+                                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    drag->setPixmap(picture);
+  }
   drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 

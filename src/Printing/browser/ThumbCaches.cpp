@@ -65,6 +65,15 @@ void TThumbMemoryCache::Add(const QString& FullName, const TFileStamp& Stamp, co
   ++FNext;
 }
 
+void TThumbMemoryCache::Clear() {
+  for (int slot = 0; slot < Slots(); ++slot) {
+    FNames[slot] = kNil;
+    FStamps[slot] = TFileStamp();
+    FBitmaps[slot] = QImage();
+  }
+  FNext = 0;
+}
+
 void TThumbMemoryCache::Store(int Slot, const QString& FullName, const TFileStamp& Stamp, const QImage& Bitmap) {
   // A deep copy: the caller's picture may be changed afterwards.
   QImage copy = Bitmap.copy();

@@ -37,6 +37,8 @@ public:
   // Stores a copy unless the file is already held with this stamp. A file
   // held with another stamp (an older version) gets its slot replaced.
   void Add(const QString& FullName, const TFileStamp& Stamp, const QImage& Bitmap);
+  // Empties every slot; the next addition fills the first.
+  void Clear();
   // The full name in every slot, "nil" for an empty one.
   const QStringList& Names() const { return FNames; }
 

@@ -6,6 +6,7 @@
 #include "Printing/browser/ThumbCaches.h"
 #include "Printing/browser/ThumbWorkers.h"
 #include "platform/Dialogs.h"
+#include "platform/PixelRatio.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -55,7 +56,8 @@ TlbxIEThumbGrid::TlbxIEThumbGrid(QWidget* AOwner)
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
   viewport()->setBackgroundRole(QPalette::Base);
-  FDiskCache->SetThumbnailSize(FThumbnailWidth, FThumbnailHeight);
+  FThumbRatio = WidgetRatio(*this);
+  UpdateDiskThumbnailSize();
   UpdateColWidth();
   UpdateRowHeight();
   FPool = std::make_unique<TThumbWorkerPool>(
@@ -95,7 +97,7 @@ void TlbxIEThumbGrid::SetThumbDisplayType(TThumbDisplayType Value) {
 void TlbxIEThumbGrid::SetThumbnailWidth(int Value) {
   if (Value < 1 || Value > 9999 || Value == FThumbnailWidth) return;
   FThumbnailWidth = Value;
-  FDiskCache->SetThumbnailSize(FThumbnailWidth, FThumbnailHeight);
+  UpdateDiskThumbnailSize();
   DropWork();
   UpdateColWidth();
 }
@@ -103,7 +105,7 @@ void TlbxIEThumbGrid::SetThumbnailWidth(int Value) {
 void TlbxIEThumbGrid::SetThumbnailHeight(int Value) {
   if (Value < 1 || Value > 9999 || Value == FThumbnailHeight) return;
   FThumbnailHeight = Value;
-  FDiskCache->SetThumbnailSize(FThumbnailWidth, FThumbnailHeight);
+  UpdateDiskThumbnailSize();
   DropWork();
   UpdateRowHeight();
   UpdateGrid(true, false);
@@ -627,17 +629,39 @@ bool TlbxIEThumbGrid::IsSupported(const QString& FullName) const {
   return formats.toUpper().contains(name.mid(dot).toUpper());
 }
 
+void TlbxIEThumbGrid::SetFitting(TThumbJob& Job) const {
+  // The box in device pixels: a thumbnail covers as many on a dense screen.
+  const QRect box = ThumbBox(QRect(0, 0, FColWidth, FRowHeight));
+  Job.BoxWidth = DevicePixels(box.width(), FThumbRatio);
+  Job.BoxHeight = DevicePixels(box.height(), FThumbRatio);
+  Job.Zoom = FZoom;
+  Job.Doubled = FThumbDisplayType != tdtLargeIcon;
+  Job.HighQuality = FThumbQualityHigh;
+  Job.Colours256 = FColours256;
+}
+
 bool TlbxIEThumbGrid::Fit(QImage& Bitmap) const {
   if (Bitmap.isNull()) return true;
   TThumbJob job;
-  const QRect box = ThumbBox(QRect(0, 0, FColWidth, FRowHeight));
-  job.BoxWidth = box.width();
-  job.BoxHeight = box.height();
-  job.Zoom = FZoom;
-  job.Doubled = FThumbDisplayType != tdtLargeIcon;
-  job.HighQuality = FThumbQualityHigh;
-  job.Colours256 = FColours256;
+  SetFitting(job);
   return FitThumbnail(Bitmap, job);
+}
+
+void TlbxIEThumbGrid::UpdateDiskThumbnailSize() {
+  // The cache file names tell thumbnails of another pixel size apart.
+  FDiskCache->SetThumbnailSize(DevicePixels(FThumbnailWidth, FThumbRatio),
+                               DevicePixels(FThumbnailHeight, FThumbRatio));
+}
+
+void TlbxIEThumbGrid::FollowPixelRatio() {
+  const qreal ratio = WidgetRatio(*viewport());
+  if (ratio == FThumbRatio) return;
+  // Moved to a screen of another density: the thumbnails held are of the
+  // wrong size, and are made again at the new one.
+  FThumbRatio = ratio;
+  DropWork();
+  FMemoryCache->Clear();
+  UpdateDiskThumbnailSize();
 }
 
 TlbxIEThumbGrid::TPicture TlbxIEThumbGrid::PictureFor(int Index, const QString& FullName, QImage& Bitmap) {
@@ -681,6 +705,7 @@ void TlbxIEThumbGrid::paintEvent(QPaintEvent* Event) {
     if (OnProcessingEnd) OnProcessingEnd(this);
     return;
   }
+  FollowPixelRatio();
   QPainter painter(viewport());
   const QRect area = Event->rect();
   const int top = TopRow();
@@ -898,17 +923,11 @@ void TlbxIEThumbGrid::Dispatch() {
     job.Generation = FGeneration;
     job.Batch = batch;
     job.Order = w.Order;
-    job.ThumbnailWidth = FThumbnailWidth;
-    job.ThumbnailHeight = FThumbnailHeight;
+    job.ThumbnailWidth = DevicePixels(FThumbnailWidth, FThumbRatio);
+    job.ThumbnailHeight = DevicePixels(FThumbnailHeight, FThumbRatio);
     if (FIEFunctions) job.FalseExtensionformats = FIEFunctions->FalseExtensionformats();
     job.ShowProgress = FThumbnailProgress;
-    const QRect box = ThumbBox(QRect(0, 0, FColWidth, FRowHeight));
-    job.BoxWidth = box.width();
-    job.BoxHeight = box.height();
-    job.Zoom = FZoom;
-    job.Doubled = FThumbDisplayType != tdtLargeIcon;
-    job.HighQuality = FThumbQualityHigh;
-    job.Colours256 = FColours256;
+    SetFitting(job);
     job.Encode = FDiskCache->Active();
     job.EncodeJpeg = FDiskCache->JPEGThumbnails();
     job.JpegQuality = FDiskCache->JPEGQuality();

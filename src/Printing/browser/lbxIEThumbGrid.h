@@ -19,6 +19,7 @@ class QPainter;
 class TThumbDiskCache;
 class TThumbMemoryCache;
 class TThumbWorkerPool;
+struct TThumbJob;
 struct TThumbResult;
 
 namespace ThumbGridTypes {
@@ -208,6 +209,10 @@ public:
   void SetOnWorkerMade(std::function<void(const QString& FileName)> Hook);
   // Visible cells that showed a placeholder when they were last painted.
   int PlaceholderCells() const;
+  // The device pixels per screen pixel thumbnails are made for: those of
+  // the screen the grid was last painted on. A thumbnail holds the box's
+  // size times this.
+  qreal ThumbRatio() const { return FThumbRatio; }
 
 Q_SIGNALS:
   // A press and release on a cell.
@@ -249,6 +254,11 @@ private:
   bool IsSupported(const QString& FullName) const;
   QRect ThumbBox(const QRect& Inner) const;
   bool Fit(QImage& Bitmap) const;
+  // The box and resampling of a thumbnail made for this grid.
+  void SetFitting(TThumbJob& Job) const;
+  void UpdateDiskThumbnailSize();
+  // Takes the density of the grid's screen; a change drops the thumbnails held.
+  void FollowPixelRatio();
 
   void Press(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
   void Release(int Index, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
@@ -269,6 +279,7 @@ private:
   TThumbDisplayType FThumbDisplayType = tdtFilename;
   int FThumbnailWidth = 90;
   int FThumbnailHeight = 75;
+  qreal FThumbRatio = 1;
   int FCellPadding = 5;
   int FZoom = 1;
   int FFilenameColumnWidth = 118;

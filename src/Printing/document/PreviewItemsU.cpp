@@ -4,6 +4,7 @@
 #include "Printing/text/krHTMLabel.h"
 #include "components/vexDelayU.h"
 #include "platform/Exceptions.h"
+#include "platform/PixelRatio.h"
 #include "platform/RegularFiles.h"
 #include "platform/images/Images.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 bool DifferInOrientation(double A, double B, bool Strict) {
   auto sign = [](double v) { return (v > 0) - (v < 0); };
@@ -664,6 +666,13 @@ TBitmapCache TPreviewImage::Policy() const {
 
 int TPreviewImage::CachedBitmapSize() const { return FPrintPreview ? FPrintPreview->CachedBitmapSize() : 512; }
 
+qreal TPreviewImage::PreviewRatio() const { return FPreviewRatio > 0 ? FPreviewRatio : WidgetRatio(*this); }
+
+int TPreviewImage::PreviewLimit() const {
+  const double limit = std::floor(static_cast<double>(CachedBitmapSize()) * PreviewRatio());
+  return static_cast<int>(std::clamp(limit, 1.0, static_cast<double>(INT_MAX)));
+}
+
 void TPreviewImage::SetPrintPreview(TPrintPreview* Value) {
   TPreviewItem::SetPrintPreview(Value);
   if (!Value) return;
@@ -717,7 +726,7 @@ bool TPreviewImage::TakeShownSize() {
 }
 
 void TPreviewImage::LoadBitmap(QImage& Bitmap, const QString& AFileName, bool ForScreen) {
-  LoadBitmapSized(Bitmap, AFileName, ForScreen ? CachedBitmapSize() : 0);
+  LoadBitmapSized(Bitmap, AFileName, ForScreen ? PreviewLimit() : 0);
 }
 
 void TPreviewImage::LoadBitmapSized(QImage& Bitmap, const QString& AFileName, int maxSize) {
@@ -809,7 +818,7 @@ const QImage& TPreviewImage::GetPreview(int Rotation) {
 }
 
 QImage TPreviewImage::MakePreview() {
-  const int limit = std::max(CachedBitmapSize(), 1);
+  const int limit = PreviewLimit();
   const bool forScreen = !FFileName.isEmpty() && FPrintPreview && Policy() != bcUncompressed;
   const QImage& source = GetBitmap(forScreen);
   int w = source.width(), h = source.height();
@@ -849,6 +858,12 @@ int TPreviewImage::GetMemoryUsed() {
 
 void TPreviewImage::PaintContent(QPainter& Canvas) {
   if (!FPagePreview) return;
+  // Previews made for a screen of another density are made again for this
+  // one: too small they would show blown up, too large they waste memory.
+  const qreal ratio = PaintRatio(Canvas);
+  if (ratio != PreviewRatio())
+    for (auto& p : FPreviews) p.reset();
+  FPreviewRatio = ratio;
   const QImage& preview = GetPreview(TotalRotation());
   if (!preview.isNull()) Canvas.drawImage(rect(), preview);
   if (PrintsSoft()) PaintSoftPrintSign(Canvas);

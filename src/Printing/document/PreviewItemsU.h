@@ -276,6 +276,13 @@ public:
   const QImage& GetPreview(int Rotation);
   bool HasPreview(int Rotation) const { return Rotation >= 0 && Rotation < 4 && FPreviews[Rotation] != nullptr; }
   QImage MakePreview();
+  // The device pixels per screen pixel the previews are made for: those of
+  // the screen (or grab) they were last drawn on, else of the item's
+  // window. A preview's longer side is held within CachedBitmapSize times
+  // this, so that on a dense screen it still covers the pixels it is shown
+  // on.
+  qreal PreviewRatio() const;
+  int PreviewLimit() const;
 
   QString FileName() const { return FFileName; }
   void SetFileName(const QString& Value) { FFileName = Value; }
@@ -345,6 +352,7 @@ private:
   float FContentRatio = 0;
   QString FLoadError;
   QSize FSourceSize;  // empty while unknown
+  qreal FPreviewRatio = 0;  // 0: not drawn yet
 };
 
 // The loading handler of the program: the picture layer's reader, from the

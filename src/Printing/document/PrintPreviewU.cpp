@@ -526,7 +526,10 @@ void TPagePreview::paintEvent(QPaintEvent* Event) {
   // Qt's rectangles run one pixel further than their width: take it off.
   const QRect paper(FDisplayleft + pw / 2, FDisplayTop + pw / 2, FDisplayWidth - pw + grow - 1,
                     FDisplayHeight - pw + grow - 1);
-  p.setPen(Pen);
+  // Square corners also where the outline is more than one device pixel wide.
+  QPen outline = Pen;
+  outline.setJoinStyle(Qt::MiterJoin);
+  p.setPen(outline);
   p.setBrush(Brush);
   p.drawRect(paper);
 

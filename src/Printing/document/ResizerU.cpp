@@ -27,6 +27,13 @@ QRectF OutlineRect(int PenWidth, int W, int H) {
   return QRectF(inset + 0.5, inset + 0.5, w - 1, h - 1);
 }
 
+// The pen with square corners: a line a device pixel or more wide (on a
+// dense screen) would otherwise have its outer corner pixels cut off.
+QPen SquareCornered(QPen Pen) {
+  Pen.setJoinStyle(Qt::MiterJoin);
+  return Pen;
+}
+
 qint64 SteadyMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -90,7 +97,7 @@ void TResizerHandle::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   QBrush fill = FResizer->HandleBrush();
   fill.setColor(HandleEnabled() ? FResizer->HandleEnabledColor() : FResizer->HandleDisabledColor());
-  canvas.setPen(FPen);
+  canvas.setPen(SquareCornered(FPen));
   canvas.setBrush(fill);
   canvas.drawRect(OutlineRect(1, width(), height()));
 }
@@ -307,7 +314,7 @@ void TResizer::changeEvent(QEvent* Event) {
 void TResizer::paintEvent(QPaintEvent*) {
   if (FHiddenForSizing) return;
   QPainter canvas(this);
-  canvas.setPen(FPen);
+  canvas.setPen(SquareCornered(FPen));
   canvas.setBrush(FBrush);
   canvas.drawRect(OutlineRect(FPen.width(), width(), height()));
 }

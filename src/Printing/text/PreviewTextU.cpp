@@ -2,6 +2,7 @@
 
 #include "Printing/text/krHTMLabel.h"
 #include "platform/Exceptions.h"
+#include "platform/PixelRatio.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -141,10 +142,15 @@ int TPreviewText::GetMemoryUsed() {
 void TPreviewText::PaintContent(QPainter& Canvas) {
   if (!FPagePreview || FPagePreview->isHidden()) return;
   // However the box got another size or resolution (a zoom, a fit, a
-  // layout), the text is wrapped and rendered again at it.
+  // layout), the text is wrapped and rendered again at it. On a screen of
+  // high density it is rendered at the device pixels the box covers, with
+  // the resolution raised alike: the same text, finer letters.
+  const qreal ratio = PaintRatio(Canvas);
   const int resolution = Trunc(FScale * 254.0);
-  if (!FCacheValid || FCache.isNull() || FCacheResolution != resolution || FCache.size() != size()) {
-    QImage rendered = Render(width(), height(), resolution, TotalRotation());
+  const QSize pixels(DevicePixels(width(), ratio), DevicePixels(height(), ratio));
+  if (!FCacheValid || FCache.isNull() || FCacheResolution != resolution || FCacheRatio != ratio ||
+      FCache.size() != pixels) {
+    QImage rendered = Render(pixels.width(), pixels.height(), DevicePixels(resolution, ratio), TotalRotation());
     if (FTransparent) {
       // The transparent colour is left out.
       QImage masked = rendered.convertToFormat(QImage::Format_ARGB32);
@@ -159,6 +165,7 @@ void TPreviewText::PaintContent(QPainter& Canvas) {
     FCache = rendered;
     FCacheValid = true;
     FCacheResolution = resolution;
+    FCacheRatio = ratio;
   }
   if (!FCache.isNull()) Canvas.drawImage(rect(), FCache);
   if (!FSelected) {

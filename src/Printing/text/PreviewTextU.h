@@ -2,7 +2,8 @@
 
 // The text box of a document, and the caption of a picture: an item whose
 // content is marked-up text drawn in the item's font. The text is rendered
-// into a bitmap of the item's size (turned with the item), drawn on screen
+// into a bitmap of the item's size (turned with the item; in the device
+// pixels it covers on a screen of high density), drawn on screen
 // with its white left out, and rendered again at the printer's resolution
 // for printing.
 
@@ -55,7 +56,8 @@ public:
   // bitmap beyond the size limit is rendered at a reduced scale.
   QImage Render(int W, int H, int Resolution, int QuarterTurns);
   bool HasCache() const { return FCacheValid; }
-  // The screen rendering as it was last drawn (null when there is none).
+  // The screen rendering as it was last drawn (null when there is none), in
+  // the device pixels of the screen it was drawn on.
   const QImage& CachedRendering() const { return FCache; }
   // The most pixels a rendering may have.
   static constexpr qint64 MaxRenderPixels = 6000LL * 6000LL;
@@ -86,4 +88,5 @@ private:
   QImage FCache;  // the rendering for the screen, white left out when transparent
   bool FCacheValid = false;
   int FCacheResolution = 0;  // the pixels per inch it was rendered at
+  qreal FCacheRatio = 1;     // for a screen of this many device pixels per pixel
 };

@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Printer.h"
 #include "platform/images/Images.h"
+#include "platform/PixelRatio.h"
 
 #include <QAction>
 #include <QApplication>
@@ -521,10 +522,13 @@ void TwizPrintBase::SetSelectedPicture(const QImage& Picture) {
     imgSelected->clear();
     return;
   }
-  const QSize room = imgSelected->contentsRect().size() - QSize(8, 8);
-  imgSelected->setPixmap(
-      QPixmap::fromImage(Picture.scaled(room.boundedTo(Picture.size().expandedTo(QSize(1, 1)) * 4),
-                                        Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  // Made in the device pixels the label covers.
+  const qreal ratio = WidgetRatio(*imgSelected);
+  const QSize room = (imgSelected->contentsRect().size() - QSize(8, 8)) * ratio;
+  QPixmap pixmap = QPixmap::fromImage(Picture.scaled(room.boundedTo(Picture.size().expandedTo(QSize(1, 1)) * 4),
+                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  pixmap.setDevicePixelRatio(ratio);
+  imgSelected->setPixmap(pixmap);
 }
 
 void TwizPrintBase::ShowSelectedImage() {
