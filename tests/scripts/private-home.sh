@@ -16,10 +16,11 @@ private_home() {
 # xdotool's own --sync gives up on an X error, which a window closing
 # while it walks the tree (the splash, a menu) causes; this asks again.
 wait_window() {
-  deadline=$((SECONDS + $2))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$found" ] && { echo "$found"; return 0; }
+  _tries=$(($2 * 5))
+  while [ "$_tries" -gt 0 ]; do
+    _found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$_found" ] && { echo "$_found"; return 0; }
+    _tries=$((_tries - 1))
     sleep 0.2
   done
 }
