@@ -246,9 +246,13 @@ int TPagePreview::OverlapX() const { return SheetOverlap(FPrintPreview, FSheetsX
 int TPagePreview::OverlapY() const { return SheetOverlap(FPrintPreview, FSheetsY, PrinterSettings.UsableHeight); }
 
 TPagePreview::TSheetPlace TPagePreview::SheetPlace(int ASheetX, int ASheetY) const {
-  const TPrinterSettings& s = PrinterSettings;
+  return SheetPlace(PrinterSettings, ASheetX, ASheetY);
+}
+
+TPagePreview::TSheetPlace TPagePreview::SheetPlace(const TPrinterSettings& s, int ASheetX, int ASheetY) const {
   const int w = s.PrintableWidthPx, h = s.PrintableHeightPx;
-  const int ox = UnitsToPx(OverlapX(), w, s.PrintableWidth), oy = UnitsToPx(OverlapY(), h, s.PrintableHeight);
+  const int ox = UnitsToPx(SheetOverlap(FPrintPreview, FSheetsX, s.UsableWidth), w, s.PrintableWidth);
+  const int oy = UnitsToPx(SheetOverlap(FPrintPreview, FSheetsY, s.UsableHeight), h, s.PrintableHeight);
   TSheetPlace place;
   // Each sheet starts where the one before ends, less the common strip.
   place.Origin = QPoint((w - ox) * ASheetX + s.HardOffsetLeftPx, (h - oy) * ASheetY + s.HardOffsetTopPx);
@@ -1122,6 +1126,9 @@ void TPrintPreview::ThumbLayout() {
 
 bool TPagePreview::PrintPage() {
   TPrinter& printer = Printer();
+  // The measures as the print starts: starting a sheet may bring the
+  // printer's own, which the sheets of this page do not follow.
+  const TPrinterSettings settings = PrinterSettings;
   bool result = false;
   for (int sx = 0; sx < FSheetsX; ++sx) {
     for (int sy = 0; sy < FSheetsY; ++sy) {
@@ -1129,7 +1136,7 @@ bool TPagePreview::PrintPage() {
         printer.NewPage();
         result = false;
       }
-      const QPoint origin = SheetPlace(sx, sy).Origin;
+      const QPoint origin = SheetPlace(settings, sx, sy).Origin;
       // A snapshot: the window may run commands between two items.
       QList<QPointer<QObject>> items;
       for (QObject* item : FItems) items << item;
@@ -1153,16 +1160,15 @@ bool TPagePreview::PrintPage() {
         QCoreApplication::processEvents();
       }
       if (result && (FSheetsX > 1 || FSheetsY > 1) && FPrintPreview && FPrintPreview->PosterCutMarks())
-        DrawCutMarks(printer.Canvas(), sx, sy);
+        DrawCutMarks(printer.Canvas(), settings, sx, sy);
     }
   }
   return result;
 }
 
-void TPagePreview::DrawCutMarks(QPainter* Canvas, int ASheetX, int ASheetY) const {
-  const TPrinterSettings& s = PrinterSettings;
+void TPagePreview::DrawCutMarks(QPainter* Canvas, const TPrinterSettings& s, int ASheetX, int ASheetY) const {
   const QRect area(0, 0, s.PrintableWidthPx, s.PrintableHeightPx);
-  const QRect share = SheetPlace(ASheetX, ASheetY).Share;
+  const QRect share = SheetPlace(s, ASheetX, ASheetY).Share;
   if (!Canvas || area.isEmpty() || share.isEmpty()) return;
   // 0.2 mm thick and 5 mm long, in the printer's pixels each way.
   constexpr int kThickness = 2, kLength = 50;

@@ -394,6 +394,7 @@ public:
     QRect Share;
   };
   TSheetPlace SheetPlace(int ASheetX, int ASheetY) const;
+  TSheetPlace SheetPlace(const TPrinterSettings& Settings, int ASheetX, int ASheetY) const;
   int Rotation() const { return FRotation; }
   bool LyingOnSide() const { return FRotation == 1 || FRotation == 3; }
   bool UseLayout() const { return FLayoutType != ltManual && FLayout.HasLayout(); }
@@ -491,7 +492,7 @@ public:
   // that every mark lies on paper that is cut off or covered by the
   // neighbouring sheet. A share that reaches the printable area's edge has
   // no room for marks there: a poster without overlap gets none.
-  void DrawCutMarks(QPainter* Canvas, int ASheetX, int ASheetY) const;
+  void DrawCutMarks(QPainter* Canvas, const TPrinterSettings& Settings, int ASheetX, int ASheetY) const;
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -91,6 +91,9 @@ protected:
     form = std::make_unique<QWidget>();
     form->resize(600, 800);
     doc = NewManualDocument(*form, 600, 800);
+    // The pictures here are small for their print size; the sign that says
+    // so would cover the pixels the tests look at.
+    doc->SetLowResolutionWarning(0);
     form->show();
   }
 

@@ -210,6 +210,9 @@ TEST_F(PdfPrinterTest, PosterSheetsComeOutInTheOrderTheHelpGives) {
     QWidget form;
     form.resize(600, 600);
     TPrintPreview* doc = NewManualDocument(form, 600, 600);
+    // Small pictures on a poster print soft: their yellow warning signs on
+    // the screen would be taken for the yellow picture.
+    doc->SetLowResolutionWarning(0);
     doc->SetDisplayPagesHorizontal(1);
     doc->SetDisplayPagesVertical(1);
     TPagePreview* page = doc->Pages()[0];
