@@ -3,7 +3,7 @@
 # renderer, so it can take screenshots) on a private XDG_RUNTIME_DIR, the
 # program started on Qt's wayland platform with a picture on its command
 # line. It must say it runs on wayland, show its window, put the picture on
-# the page (seen in weston's screenshot), and end with 0 on Alt+F4 once
+# the page (seen in weston's screenshot), and end with 0 on Ctrl+Q once
 # Return has answered Yes to discarding the unsaved document. The keys come
 # from KEYS, a weston module of the tests: a keyboard fed from a FIFO.
 #
@@ -77,16 +77,16 @@ done
 cp "$work/screen.png" "$shot"
 echo "screenshot: $shot"
 
-# Alt+F4 asks whether the unsaved document may go: Return is Yes. The
+# Ctrl+Q asks whether the unsaved document may go: Return is Yes. The
 # question's window is given the keyboard when it maps, so Return is typed
 # again until the program has gone.
 type_keys() { printf '%s\n' "$1" > "$work/keys"; }
-type_keys alt+F4
+type_keys ctrl+q
 rc=0
 i=0
 while kill -0 "$program" 2>/dev/null; do
   i=$((i + 1))
-  [ $i -gt 300 ] && { screen && cp "$work/screen.png" "$shot"; fail "Alt+F4 did not close the program"; }
+  [ $i -gt 300 ] && { screen && cp "$work/screen.png" "$shot"; fail "Ctrl+Q did not close the program"; }
   [ $((i % 20)) -eq 10 ] && type_keys Return
   sleep 0.1
 done

@@ -190,6 +190,8 @@ void TfrmMain::CreateActions() {
   actSave = NewAction(QStringLiteral("actSave"), QStringLiteral("&Save"), QStringLiteral("Ctrl+S"));
   FileSaveAs1 = NewAction(QStringLiteral("FileSaveAs1"), QStringLiteral("Save &As..."));
   FileExit1 = NewAction(QStringLiteral("FileExit1"), QStringLiteral("E&xit"), QStringLiteral("Alt+F4"));
+  // Also the desktop's own key for quitting a program.
+  FileExit1->setShortcuts({QKeySequence(QStringLiteral("Alt+F4")), QKeySequence(QStringLiteral("Ctrl+Q"))});
   actOptions = NewAction(QStringLiteral("actOptions"), QStringLiteral("&Options"), QStringLiteral("Ctrl+Alt+O"));
   actBrowserVisible =
       NewAction(QStringLiteral("actBrowserVisible"), QStringLiteral("View &Browser"), QStringLiteral("Ctrl+Alt+B"));
