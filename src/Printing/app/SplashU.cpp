@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Product {
 QString Title() { return QStringLiteral("Tavora"); }
 QString ShortVersion() { return QStringLiteral("%1.%2").arg(TAVORA_VERSION_MAJOR).arg(TAVORA_VERSION_MINOR); }
@@ -65,19 +67,35 @@ void DrawProductPicture(QPainter& P, const QRect& R) {
   P.restore();
 }
 
+// The splash's bar: a flat yellow strip on light grey, drawn here rather
+// than by a style sheet, whose style costs the start more than the whole
+// splash otherwise does.
+class TFlatBar : public QProgressBar {
+public:
+  using QProgressBar::QProgressBar;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xe8, 0xe8, 0xe8));
+    const int span = maximum() - minimum();
+    if (span <= 0) return;
+    const int done = static_cast<int>(static_cast<qint64>(width()) * (value() - minimum()) / span);
+    p.fillRect(QRect(0, 0, std::clamp(done, 0, width()), height()), QColor(0xf5, 0xd0, 0x00));
+  }
+};
+
 }  // namespace
 
 TfrmSplash::TfrmSplash(QWidget* AParent)
     : QWidget(AParent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("frmSplash"));
   setFixedSize(SplashWidth, SplashHeight);
-  FBar = new QProgressBar(this);
+  FBar = new TFlatBar(this);
   FBar->setObjectName(QStringLiteral("ProgressBar1"));
   FBar->setRange(0, 100);
   FBar->setTextVisible(false);
   FBar->setGeometry(8, SplashHeight - 12, SplashWidth - 16, 5);
-  FBar->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #e8e8e8; }"
-                                     "QProgressBar::chunk { background: #f5d000; }"));
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - rect().center());
